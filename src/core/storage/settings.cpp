@@ -1,0 +1,167 @@
+#include "core/storage/settings.h"
+
+#include "core/storage/names.h"
+#include "core/storage/tagfile.h"
+#include "core/storage/textfile.h"
+
+namespace ambrel::storage {
+
+namespace {
+
+// Callers pass the folder with its trailing "/"; one without it is mended here.
+std::string folderWithSlash(const std::string& folder) {
+    return folder.empty() || folder.back() == '/' ? folder : folder + '/';
+}
+
+std::string optionsPath(const std::string& programFolder) {
+    return folderWithSlash(programFolder) + kOptionsFile;
+}
+
+// A stored folder is taken as it is when it names a local path, else under the program folder.
+std::string folderSetting(const std::string& programFolder, const std::string& stored,
+                          const char* fallback) {
+    const std::string value = stored.empty() ? std::string(fallback) : stored;
+    return is_local_path(value) ? value : folderWithSlash(programFolder) + value;
+}
+
+std::string orDefault(std::string value, const char* fallback) {
+    return value.empty() ? std::string(fallback) : value;
+}
+
+// Writes keys to the options file by the save rules: only what differs from the stored
+// value, each key compared against the file as it stands after the previous write.
+class OptionsWriter {
+public:
+    explicit OptionsWriter(const std::string& programFolder) : m_path(optionsPath(programFolder)) {
+        if (!fileExists(m_path)) {
+            writeFileAtomically(m_path, {});
+        }
+    }
+
+    void text(const std::string& key, const std::string& value) {
+        if (stored(key) != value) {
+            updatexmlconfigfilefromxmlentry(m_path, key, value);
+        }
+    }
+
+    // Off over a missing or unknown stored value writes nothing, so a first run leaves the
+    // keys of every off setting out of the file.
+    void flag(const std::string& key, bool on, const char* yes = "yes", const char* no = "no") {
+        const bool storedOn = stored(key) == yes;
+        if (on && !storedOn) {
+            updatexmlconfigfilefromxmlentry(m_path, key, yes);
+        } else if (!on && storedOn) {
+            updatexmlconfigfilefromxmlentry(m_path, key, no);
+        }
+    }
+
+private:
+    std::string stored(const std::string& key) const {
+        return getfromstrxml(LoadFile(m_path), key);
+    }
+
+    std::string m_path;
+};
+
+}  // namespace
+
+std::string readOption(const std::string& programFolder, const std::string& key) {
+    return getfromstrxml(LoadFile(optionsPath(programFolder)), key);
+}
+
+FileSettings loadFileSettings(const std::string& programFolder) {
+    FileSettings s;
+    const std::string path = optionsPath(programFolder);
+    if (!fileExists(path)) {
+        s.downdir = folderWithSlash(programFolder) + "down";
+        s.convdir = folderWithSlash(programFolder) + "conv";
+        s.thumbext = ".tn";
+        s.excextensions = ".css; .js; .vbs;";
+        s.usetheextfeature = true;
+        s.webexcextensions = ".avi; .mov; .mp3; .wav; .wmv;";
+        s.webusetheextfeature = true;
+        s.ifcopyaddlist = true;
+        return s;
+    }
+    const std::string text = LoadFile(path);
+    const auto yes = [&text](const std::string& key) { return getfromstrxml(text, key) == "yes"; };
+    s.downdir = folderSetting(programFolder, getfromstrxml(text, "downdir"), "down");
+    s.convdir = folderSetting(programFolder, getfromstrxml(text, "convdir"), "conv");
+    s.thumbext = orDefault(getfromstrxml(text, "thumbext"), ".tn");
+    s.excextensions = getfromstrxml(text, "excextensions");
+    s.webexcextensions = getfromstrxml(text, "webexcextensions");
+    s.ifcopyaddlist = yes("ifcopyaddlist");
+    s.usetheextfeature = yes("usetheextfeature");
+    s.webusetheextfeature = yes("webusetheextfeature");
+    s.renamefile = yes("renamefile");
+    s.renameandoverwrite = yes("renameandoverwrite");
+    return s;
+}
+
+GeneralSettings loadGeneralSettings(const std::string& programFolder,
+                                    const ContextKeysPresent& contextKeys) {
+    GeneralSettings s;
+    const std::string path = optionsPath(programFolder);
+    if (!fileExists(path)) {
+        s.timebetweenpictures = "3000";
+        s.resizetoscreen = true;
+        s.iecaddtolist = contextKeys[0];
+        s.ieccopytoclip = contextKeys[1];
+        s.ieccopyandadd = contextKeys[2];
+        if (contextKeys[2]) {
+            s.ieccopyandaddbef = "[img]";
+            s.ieccopyandaddaft = "[/img]";
+        }
+        s.defaultwebpage = kMakerStartPage;
+        return s;
+    }
+    const std::string text = LoadFile(path);
+    const auto yes = [&text](const std::string& key) { return getfromstrxml(text, key) == "yes"; };
+    s.minimizetotray = yes("minimizetotray");
+    s.resizetoscreen = yes("resizetoscreen");
+    s.timebetweenpictures = orDefault(getfromstrxml(text, "timebetweenpictures"), "3000");
+    s.iecaddtolist = yes("iecaddtolist");
+    s.ieccopytoclip = yes("ieccopytoclip");
+    s.ieccopyandadd = yes("ieccopyandadd");
+    s.ieccopyandaddbef = getfromstrxml(text, "ieccopyandaddbef");
+    s.ieccopyandaddaft = getfromstrxml(text, "ieccopyandaddaft");
+    s.defaultwebpage = getfromstrxml(text, "defaultwebpage");
+    for (int i = 0; i < kPopupMenuItems; ++i) {
+        s.popupmenuitem[static_cast<std::size_t>(i)] =
+            getfromstrxml(text, "popupmenuitem" + std::to_string(i)) == "true";
+    }
+    return s;
+}
+
+void savesettingfilesettingcontext(const std::string& programFolder, const FileSettings& s) {
+    OptionsWriter w(programFolder);
+    w.text("downdir", s.downdir);
+    w.text("convdir", s.convdir);
+    w.text("thumbext", s.thumbext);
+    w.text("excextensions", s.excextensions);
+    w.flag("ifcopyaddlist", s.ifcopyaddlist);
+    w.flag("usetheextfeature", s.usetheextfeature);
+    w.text("webexcextensions", s.webexcextensions);
+    w.flag("webusetheextfeature", s.webusetheextfeature);
+    w.flag("renamefile", s.renamefile);
+    w.flag("renameandoverwrite", s.renameandoverwrite);
+}
+
+void savegeneralsettingcontext(const std::string& programFolder, const GeneralSettings& s) {
+    OptionsWriter w(programFolder);
+    w.flag("minimizetotray", s.minimizetotray);
+    w.flag("resizetoscreen", s.resizetoscreen);
+    w.text("timebetweenpictures", s.timebetweenpictures);
+    w.flag("iecaddtolist", s.iecaddtolist);
+    w.flag("ieccopytoclip", s.ieccopytoclip);
+    w.flag("ieccopyandadd", s.ieccopyandadd);
+    w.text("ieccopyandaddbef", s.ieccopyandaddbef);
+    w.text("ieccopyandaddaft", s.ieccopyandaddaft);
+    w.text("defaultwebpage", s.defaultwebpage);
+    for (int i = 0; i < kPopupMenuItems; ++i) {
+        w.flag("popupmenuitem" + std::to_string(i), s.popupmenuitem[static_cast<std::size_t>(i)],
+               "true", "false");
+    }
+}
+
+}  // namespace ambrel::storage

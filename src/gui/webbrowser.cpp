@@ -1,0 +1,117 @@
+#include "gui/webbrowser.h"
+
+#include <QFileInfo>
+#include <QUrl>
+#include <QVariantList>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "gui/qtui.h"
+
+namespace ambrel::gui {
+
+WebBrowser::WebBrowser(QWebEngineView* view, QObject* parent) : QObject(parent), m_view(view) {
+    connect(view, &QWebEngineView::loadFinished, this, &WebBrowser::loadFinished);
+    connect(view, &QWebEngineView::urlChanged, this, [this] { reportHistory(); });
+}
+
+void WebBrowser::navigate(const std::string& address) {
+    const QString text = qs(address);
+    QUrl url;
+    if (text.startsWith('/')) {
+        url = QUrl::fromLocalFile(text);
+    } else if (text.startsWith("file:///")) {
+        // "file://" + an absolute path: the path goes in as it is, so spaces and "#" in a
+        // file name cannot cut it. A drive path ("file:///C:\...") stays an address.
+        url = text.size() > 9 && text.at(9) == ':' ? QUrl(text, QUrl::TolerantMode)
+                                                   : QUrl::fromLocalFile(text.mid(7));
+    } else {
+        url = QUrl(text, QUrl::TolerantMode);
+    }
+    m_images.clear();
+    m_view->setUrl(url);
+}
+
+void WebBrowser::stop() {
+    m_view->stop();
+}
+
+void WebBrowser::goBack() {
+    m_view->back();
+}
+
+void WebBrowser::goForward() {
+    m_view->forward();
+}
+
+std::string WebBrowser::currentAddress() const {
+    const QUrl url = m_view->url();
+    return ss(url.isLocalFile() ? "file://" + url.toLocalFile() : url.toString());
+}
+
+int WebBrowser::imageWidth(int index) const {
+    return m_images.at(static_cast<std::size_t>(index)).width;
+}
+
+int WebBrowser::imageHeight(int index) const {
+    return m_images.at(static_cast<std::size_t>(index)).height;
+}
+
+void WebBrowser::setImageWidth(int index, int width) {
+    resize(index, width, true);
+}
+
+void WebBrowser::setImageHeight(int index, int height) {
+    resize(index, height, false);
+}
+
+void WebBrowser::resize(int index, int value, bool width) {
+    Image& image = m_images.at(static_cast<std::size_t>(index));
+    int& set = width ? image.width : image.height;
+    int& other = width ? image.height : image.width;
+    if (set > 0) {
+        other = other * value / set;
+    }
+    set = value;
+    // Setting one attribute of an image whose other one is unset keeps its proportions.
+    m_view->page()->runJavaScript(
+        QStringLiteral("(function(){var i=document.images[%1]; if(i){i.%2=%3;}})()")
+            .arg(index)
+            .arg(width ? "width" : "height")
+            .arg(value));
+}
+
+void WebBrowser::loadFinished(bool) {
+    QPointer<WebBrowser> self(this);
+    m_view->page()->runJavaScript(
+        QStringLiteral("Array.prototype.map.call(document.images || [],"
+                       " function(i){return [i.width, i.height];})"),
+        [self](const QVariant& result) {
+            if (!self) {
+                return;
+            }
+            self->m_images.clear();
+            for (const QVariant& item : result.toList()) {
+                const QVariantList pair = item.toList();
+                if (pair.size() == 2) {
+                    self->m_images.push_back({pair[0].toInt(), pair[1].toInt()});
+                }
+            }
+            self->reportHistory();
+            if (self->listener() != nullptr) {
+                self->listener()->documentComplete();
+            }
+            emit self->documentCompleted();
+        });
+}
+
+void WebBrowser::reportHistory() {
+    if (listener() == nullptr || m_view == nullptr) {
+        return;
+    }
+    listener()->commandStateChange(platform::kCommandForward, m_view->history()->canGoForward());
+    listener()->commandStateChange(platform::kCommandBack, m_view->history()->canGoBack());
+}
+
+}  // namespace ambrel::gui
