@@ -10,7 +10,7 @@
 #include "core/app/mobileupload.h"
 #include "core/app/upload.h"
 #include "core/transfer/download.h"
-#include "core/web/curlpagefetcher.h"
+#include "core/web/transferpagefetcher.h"
 #include "gui/addurldialog.h"
 #include "gui/appicon.h"
 #include "gui/authorizationdialog.h"
@@ -65,8 +65,8 @@ GuiApplication::GuiApplication(GuiOptions options)
     m_uploadSettings = std::make_unique<app::UploadSettingsWindow>(*m_app);
     web::PageFetcher* pages = m_options.pages;
     if (pages == nullptr) {
-        m_curlPages = std::make_unique<web::CurlPageFetcher>([this] { m_ui.processEvents(0); });
-        pages = m_curlPages.get();
+        m_transferPages = std::make_unique<web::TransferPageFetcher>(m_app->transfers());
+        pages = m_transferPages.get();
     }
     m_grab = std::make_unique<app::Grab>(*m_app, *pages);
     m_browserCommands = std::make_unique<app::BrowserCommands>(*m_app);

@@ -105,7 +105,7 @@ private:
     std::unique_ptr<app::ListEditing> m_editing;
     std::unique_ptr<app::LinkBuilder> m_linkBuilder;
     std::unique_ptr<app::UploadSettingsWindow> m_uploadSettings;
-    std::unique_ptr<web::PageFetcher> m_curlPages;
+    std::unique_ptr<web::PageFetcher> m_transferPages;
     std::unique_ptr<app::Grab> m_grab;
     std::unique_ptr<app::BrowserCommands> m_browserCommands;
     GrabDialog* m_grabDialog = nullptr;

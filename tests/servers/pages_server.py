@@ -4,10 +4,12 @@ Prints the port it listens on (it binds port 0), then serves until killed:
   /dir/page.html      a page with pictures and links
   /moved              a redirect to /dir/page.html
   /private/page.html  the same page behind basic authentication as me:pw
+  /silent             accepts and never answers
 """
 import base64
 import http.server
 import sys
+import time
 
 PAGE = (b'<html><body><img src="pic.jpg"><IMG SRC=\'/img/x.gif\'>'
         b'<a href="../up.html">up</a><a href="mailto:me@h">m</a><a href="next.html">n</a>'
@@ -33,6 +35,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Location", "/dir/page.html")
             self.send_header("Content-Length", "0")
             self.end_headers()
+        elif self.path == "/silent":
+            time.sleep(60)
         elif self.path == "/private/page.html":
             expected = "Basic " + base64.b64encode(b"me:pw").decode()
             if self.headers.get("Authorization") == expected:
@@ -48,6 +52,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
 
 
-server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 print(server.server_address[1], flush=True)
 server.serve_forever()

@@ -81,6 +81,9 @@ web::FetchedPage Grab::fetch(const std::string& pageAddress) {
         }
     }
     if (pageAddress.find('@') == std::string::npos) {
+        transfer::AuthorizationState& auth = m_app.transfers().authorization();
+        auth.answer = 'y';
+        auth.changed();
         ui.showWindow(platform::Window::Authorization);
         while (ui.isWindowVisible(platform::Window::Authorization)) {
             m_app.pause(200);

@@ -1,8 +1,18 @@
 #include "core/imaging/bmpcodec.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+
+#include "core/storage/uniquefd.h"
 
 namespace ambrel::imaging {
 namespace {
@@ -236,7 +246,94 @@ std::vector<std::uint8_t> encodeBmp(const Picture& picture) {
     return out;
 }
 
+namespace {
+
+// A plain 24-bit bitmap (the kind the program writes) read straight from the file into the
+// picture's rows: one pass of the kernel's copy, no buffer of the whole file. Gives an empty
+// picture for any other kind, which the general reader then takes.
+Picture readPlain24(int fd, std::uint64_t fileSize) {
+    std::array<std::uint8_t, kHeaders> head{};
+    if (fileSize < kHeaders ||
+        ::pread(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(kHeaders)) {
+        return {};
+    }
+    const std::span<const std::uint8_t> h(head);
+    if (h[0] != 'B' || h[1] != 'M' || u32(h, 14) < 40 || u16(h, 28) != 24 || u32(h, 30) != 0) {
+        return {};
+    }
+    const std::uint32_t dataOffset = u32(h, 10);
+    std::int64_t width = static_cast<std::int32_t>(u32(h, 18));
+    std::int64_t height = static_cast<std::int32_t>(u32(h, 22));
+    const bool topDown = height < 0;
+    height = topDown ? -height : height;
+    checkPictureSize(width, height, kMaxPixels);
+    const std::uint64_t used = static_cast<std::uint64_t>(width) * 3;
+    const std::uint64_t rowBytes = (used + 3) / 4 * 4;
+    const std::uint64_t need =
+        std::uint64_t{dataOffset} + rowBytes * static_cast<std::uint64_t>(height - 1) + used;
+    if (dataOffset >= fileSize || need > fileSize) {
+        bad("the file is shorter than its pixels");
+    }
+    Picture picture(static_cast<int>(width), static_cast<int>(height));
+    // The file's rows in file order, each into its place in the picture and its padding into
+    // a scratch buffer; as many rows a call as the system takes.
+    std::array<std::uint8_t, 3> padding{};
+    std::vector<iovec> rows;
+    const int count = picture.height();
+    const auto maxRows = static_cast<int>(IOV_MAX / 2);
+    std::uint64_t offset = dataOffset;
+    for (int first = 0; first < count; first += maxRows) {
+        const int last = std::min(count, first + maxRows);
+        rows.clear();
+        std::uint64_t expected = 0;
+        for (int r = first; r < last; ++r) {
+            const int y = topDown ? r : count - 1 - r;
+            rows.push_back({picture.row(y), picture.stride()});
+            expected += used;
+            if (r + 1 < count && rowBytes > used) {
+                rows.push_back({padding.data(), rowBytes - used});
+                expected += rowBytes - used;
+            }
+        }
+        std::size_t next = 0;
+        while (expected > 0) {
+            const ssize_t n = ::preadv(fd, rows.data() + next, static_cast<int>(rows.size() - next),
+                                       static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                bad("the file is shorter than its pixels");
+            }
+            auto done = static_cast<std::size_t>(n);
+            offset += done;
+            expected -= done;
+            while (next < rows.size() && done >= rows[next].iov_len) {
+                done -= rows[next].iov_len;
+                ++next;
+            }
+            if (done > 0) {
+                rows[next].iov_base = static_cast<std::uint8_t*>(rows[next].iov_base) + done;
+                rows[next].iov_len -= done;
+            }
+        }
+    }
+    return picture;
+}
+
+}  // namespace
+
 Picture readBmpFile(const std::string& path) {
+    platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (file.get() >= 0 && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+        Picture picture = readPlain24(file.get(), static_cast<std::uint64_t>(st.st_size));
+        if (!picture.empty()) {
+            return picture;
+        }
+    }
+    // Every other kind of bitmap, and the errors of a file that cannot be read, as the
+    // general reader gives them.
     return decodeBmp(readPictureFile(path));
 }
 

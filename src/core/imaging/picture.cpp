@@ -1,9 +1,7 @@
 #include "core/imaging/picture.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,50 +110,7 @@ PictureBytes readPictureFile(const std::string& path) {
 
 void writePictureFile(const std::string& path,
                       std::span<const std::span<const std::uint8_t>> parts) {
-    std::string temp = path + ".part-XXXXXX";
-    platform::UniqueFd file(::mkstemp(temp.data()));
-    if (file.get() < 0) {
-        fail("write", path, errno);
-    }
-    auto abandon = [&](int error) {
-        ::unlink(temp.c_str());
-        fail("write", path, error);
-    };
-    ::fchmod(file.get(), 0644);
-    // Many parts (a bitmap's rows) go out in few calls.
-    std::vector<iovec> pending;
-    pending.reserve(parts.size());
-    for (const auto& part : parts) {
-        if (!part.empty()) {
-            pending.push_back({const_cast<std::uint8_t*>(part.data()), part.size()});
-        }
-    }
-    std::size_t next = 0;
-    while (next < pending.size()) {
-        const int count = static_cast<int>(std::min<std::size_t>(pending.size() - next, IOV_MAX));
-        const ssize_t n = ::writev(file.get(), pending.data() + next, count);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            abandon(errno);
-        }
-        auto done = static_cast<std::size_t>(n);
-        while (next < pending.size() && done >= pending[next].iov_len) {
-            done -= pending[next].iov_len;
-            ++next;
-        }
-        if (done > 0) {
-            pending[next].iov_base = static_cast<std::uint8_t*>(pending[next].iov_base) + done;
-            pending[next].iov_len -= done;
-        }
-    }
-    if (const int error = file.close(); error != 0) {
-        abandon(error);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        abandon(errno);
-    }
+    storage::writePartsAtomically(path, parts, storage::Durability::Unsynced);
 }
 
 }  // namespace ambrel::imaging

@@ -86,7 +86,8 @@ using PictureBytes = std::vector<std::uint8_t, UninitializedAllocator<std::uint8
 // The whole content of a picture file. Throws storage::IoError.
 PictureBytes readPictureFile(const std::string& path);
 // Writes the parts one after the other to a temporary file beside path and renames it over
-// path, so a failed write leaves no half-written picture. Throws storage::IoError.
+// path, so a failed write leaves no half-written picture (storage's atomic write, without
+// waiting for the disk). Throws storage::IoError.
 void writePictureFile(const std::string& path,
                       std::span<const std::span<const std::uint8_t>> parts);
 inline void writePictureFile(const std::string& path, std::span<const std::uint8_t> bytes) {

@@ -1,13 +1,17 @@
 #include "core/storage/textfile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "core/storage/filelock.h"
 #include "core/storage/uniquefd.h"
@@ -26,21 +30,40 @@ std::string reason(int err) {
     throw IoError(std::string("Cannot ") + verb + " " + path + ": " + reason(err), reason(err));
 }
 
-int writeAll(int fd, const std::string& content) {
-    const char* p = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+// Every part, one after the other, in as few calls as the system allows.
+int writeAll(int fd, std::span<const std::span<const std::uint8_t>> parts) {
+    std::vector<iovec> pending;
+    pending.reserve(parts.size());
+    for (const auto& part : parts) {
+        if (!part.empty()) {
+            pending.push_back({const_cast<std::uint8_t*>(part.data()), part.size()});
+        }
+    }
+    std::size_t next = 0;
+    while (next < pending.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(pending.size() - next, IOV_MAX));
+        const ssize_t n = ::writev(fd, pending.data() + next, count);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return errno;
         }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        auto done = static_cast<std::size_t>(n);
+        while (next < pending.size() && done >= pending[next].iov_len) {
+            done -= pending[next].iov_len;
+            ++next;
+        }
+        if (done > 0) {
+            pending[next].iov_base = static_cast<std::uint8_t*>(pending[next].iov_base) + done;
+            pending[next].iov_len -= done;
+        }
     }
     return 0;
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string& content) {
+    return {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()};
 }
 
 int syncFd(int fd) {
@@ -65,7 +88,8 @@ void syncFolderOf(const std::string& path) {
     }
 }
 
-void replaceFile(const std::string& requested, const std::string& content, bool ownerOnly) {
+void replaceFile(const std::string& requested, std::span<const std::span<const std::uint8_t>> parts,
+                 bool ownerOnly, Durability durability) {
     static std::atomic<unsigned> counter{0};
     const std::string path = writeTarget(requested);
 
@@ -94,13 +118,13 @@ void replaceFile(const std::string& requested, const std::string& content, bool 
     }
 
     platform::UniqueFd file(fd);
-    int err = writeAll(file.get(), content);
+    int err = writeAll(file.get(), parts);
     if (err == 0 && hadOld && ::fchmod(file.get(), mode) != 0) {
         err = errno;
     }
     // The content reaches the disk before the name does, so a power cut after the rename
     // cannot leave an empty file under the old name.
-    if (err == 0) {
+    if (err == 0 && durability == Durability::Synced) {
         err = syncFd(file.get());
     }
     if (err == 0) {
@@ -113,7 +137,9 @@ void replaceFile(const std::string& requested, const std::string& content, bool 
         ::unlink(temp.c_str());
         fail("write", requested, err);
     }
-    syncFolderOf(path);
+    if (durability == Durability::Synced) {
+        syncFolderOf(path);
+    }
 }
 
 }  // namespace
@@ -187,11 +213,19 @@ std::string crlfLines(const std::string& bytes) {
 }
 
 void writeFileAtomically(const std::string& path, const std::string& content) {
-    replaceFile(path, content, false);
+    const std::span<const std::uint8_t> one[] = {bytesOf(content)};
+    replaceFile(path, one, false, Durability::Synced);
+}
+
+void writePartsAtomically(const std::string& path,
+                          std::span<const std::span<const std::uint8_t>> parts,
+                          Durability durability) {
+    replaceFile(path, parts, false, durability);
 }
 
 void writePrivateFileAtomically(const std::string& path, const std::string& content) {
-    replaceFile(path, content, true);
+    const std::span<const std::uint8_t> one[] = {bytesOf(content)};
+    replaceFile(path, one, true, Durability::Synced);
 }
 
 void updateFileAtomically(
@@ -201,7 +235,9 @@ void updateFileAtomically(
     const FileLock lock(path);
     const std::optional<std::string> old =
         fileExists(path) ? std::optional<std::string>(readBytes(path)) : std::nullopt;
-    replaceFile(path, change(old), access == Access::Private);
+    const std::string content = change(old);
+    const std::span<const std::uint8_t> one[] = {bytesOf(content)};
+    replaceFile(path, one, access == Access::Private, Durability::Synced);
 }
 
 }  // namespace ambrel::storage

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,6 +48,15 @@ std::string crlfLines(const std::string& bytes);
 void writeFileAtomically(const std::string& path, const std::string& content);
 // For files holding secrets: the result is readable and writable by the user only.
 void writePrivateFileAtomically(const std::string& path, const std::string& content);
+
+// Whether a write waits for the disk. Data files do; a file the program can make again (a
+// converted picture) only needs the rename, which already keeps a reader from ever seeing
+// half of it, and a sync per picture would cost more than making it.
+enum class Durability { Synced, Unsynced };
+// The parts one after the other (a bitmap's rows), replaced as writeFileAtomically does.
+void writePartsAtomically(const std::string& path,
+                          std::span<const std::span<const std::uint8_t>> parts,
+                          Durability durability);
 
 enum class Access { Shared, Private };
 // Reads the file (nullopt when it does not exist), lets change make the new content from the

@@ -67,7 +67,7 @@ void DownloadHTTP(Transfers& transfers, const std::string& url, const HttpClient
 }
 
 namespace {
-std::unique_ptr<HttpClient> retryClient(Transfers& transfers) {
+Transfers::Client retryClient(Transfers& transfers) {
     const AuthorizationState& auth = transfers.authorization();
     HttpSettings settings;
     settings.followRedirects = true;
@@ -91,13 +91,17 @@ void relayh(Transfers& transfers, const std::string& url, const HttpClient::Sink
     }
 }
 
-std::string relayb(Transfers& transfers, const std::string& url) {
+std::string relayb(Transfers& transfers, const std::string& url, std::string* finalAddress) {
     if (transfers.authorization().answer == 'n') {
         return {};
     }
     const auto client = retryClient(transfers);
     try {
-        return client->getText(urlencode(url));
+        std::string text = client->getText(urlencode(url));
+        if (finalAddress != nullptr) {
+            *finalAddress = client->lastAddress();
+        }
+        return text;
     } catch (const HttpError& e) {
         showTransferError(transfers, e.what());
         return {};

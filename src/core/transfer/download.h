@@ -21,10 +21,12 @@ void DownloadHTTP(Transfers& transfers, const std::string& url, const HttpClient
                   const std::string& sinkError = "");
 
 // The authorization retry with the window's user and password; nothing when its answer is
-// "n". relayb gives the page text, "" when the retry did not run or failed.
+// "n". relayb gives the page text, "" when the retry did not run or failed, and the address
+// it came from after redirects in finalAddress when asked.
 void relayh(Transfers& transfers, const std::string& url, const HttpClient::Sink& sink,
             const std::string& sinkError = "");
-std::string relayb(Transfers& transfers, const std::string& url);
+std::string relayb(Transfers& transfers, const std::string& url,
+                   std::string* finalAddress = nullptr);
 
 // Shows "Error : %s" with the message.
 void showTransferError(Transfers& transfers, const std::string& message);

@@ -199,6 +199,7 @@ void HttpClient::perform(Exchange& x) {
         throw HttpError("The connection is busy with another transfer", 0);
     }
     m_closeRequested = false;
+    m_lastAddress.clear();
     // Progress is told when the count moved (at most every 10 ms, which is plenty for a
     // window) and after every silent slice, so a cancel is seen while the server is silent.
     const auto report = [&](std::int64_t count) {
@@ -275,6 +276,11 @@ void HttpClient::perform(Exchange& x) {
     }
     if (x.code >= 300) {
         throw HttpError(x.statusLine, x.code);
+    }
+    char* effective = nullptr;
+    if (curl_easy_getinfo(m_runner.easy(), CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+        effective != nullptr) {
+        m_lastAddress = effective;
     }
 }
 

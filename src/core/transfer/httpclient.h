@@ -72,6 +72,8 @@ public:
     // an idle kept connection is dropped.
     void closeConnection();
     bool busy() const { return m_runner.running(); }
+    // The address the last successful request ended at after redirects, without credentials.
+    const std::string& lastAddress() const { return m_lastAddress; }
 
 private:
     struct Exchange;
@@ -83,6 +85,7 @@ private:
     TransferEvents* m_events;
     CurlRunner m_runner;
     bool m_closeRequested = false;
+    std::string m_lastAddress;
 };
 
 }  // namespace ambrel::transfer

@@ -1,5 +1,7 @@
 #include "core/transfer/transfers.h"
 
+#include <algorithm>
+
 #include "core/platform/ui.h"
 
 namespace ambrel::transfer {
@@ -22,9 +24,16 @@ Transfers::Transfers(platform::Ui& ui) : m_ui(ui), m_pump([&ui] { ui.processEven
     m_ftp = std::make_unique<FtpClient>(m_pump, m_ftpNotifications.get());
 }
 
-std::unique_ptr<HttpClient> Transfers::freshClient(HttpSettings settings, bool notifications) {
-    return std::make_unique<HttpClient>(std::move(settings), m_pump,
-                                        notifications ? m_httpNotifications.get() : nullptr);
+Transfers::Client Transfers::freshClient(HttpSettings settings, bool notifications) {
+    auto made = std::make_unique<HttpClient>(std::move(settings), m_pump,
+                                             notifications ? m_httpNotifications.get() : nullptr);
+    m_live.push_back(made.get());
+    return Client(made.release(), Release{this});
+}
+
+void Transfers::Release::operator()(HttpClient* client) const {
+    std::erase(owner->m_live, client);
+    delete client;  // NOLINT(cppcoreguidelines-owning-memory): the handle owns it
 }
 
 void Transfers::cancel() {
@@ -37,6 +46,9 @@ void Transfers::cancel() {
 void Transfers::stop() {
     m_mainClient->closeConnection();
     m_ftp->disconnect();
+    for (HttpClient* client : m_live) {
+        client->closeConnection();
+    }
 }
 
 }  // namespace ambrel::transfer

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/transfer/ftpclient.h"
 #include "core/transfer/httpclient.h"
@@ -34,7 +35,15 @@ struct AuthorizationState {
 // the download mode flag, the main HTTP client, the FTP client and the run's FTP password,
 // and the authorization window's state. Owned by the application object.
 class Transfers {
+    struct Release {
+        Transfers* owner;
+        void operator()(HttpClient* client) const;
+    };
+
 public:
+    // A client of one request, known to the transfers while it lives so "Stop" reaches it.
+    using Client = std::unique_ptr<HttpClient, Release>;
+
     explicit Transfers(platform::Ui& ui);
     Transfers(const Transfers&) = delete;
     Transfers& operator=(const Transfers&) = delete;
@@ -52,16 +61,16 @@ public:
     bool downloadMode = false;
     std::string ftpPassword;
 
-    // A client for one download, retry or check, freed by its owner. With notifications it
-    // drives the progress state and stops when the cancel flag is "n".
-    std::unique_ptr<HttpClient> freshClient(HttpSettings settings, bool notifications);
+    // A client for one download, retry, check or page fetch, freed by its owner. With
+    // notifications it drives the progress state and stops when the cancel flag is "n".
+    Client freshClient(HttpSettings settings, bool notifications);
     TransferEvents& httpNotifications() { return *m_httpNotifications; }
 
     // The progress window's "C": cancel flag "n", the main client's connection closed, the
     // window closed.
     void cancel();
-    // The transfer part of "Stop": the main client's connection closed and the FTP session
-    // ended; a transfer running on either is cut.
+    // The transfer part of "Stop": the main client's connection closed, the FTP session
+    // ended and every request of a fresh client cut (a page that never answers included).
     void stop();
 
 private:
@@ -73,6 +82,7 @@ private:
     std::unique_ptr<ProgressNotifications> m_ftpNotifications;
     std::unique_ptr<HttpClient> m_mainClient;
     std::unique_ptr<FtpClient> m_ftp;
+    std::vector<HttpClient*> m_live;
 };
 
 }  // namespace ambrel::transfer

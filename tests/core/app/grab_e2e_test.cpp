@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "core/app/grab.h"
-#include "core/web/curlpagefetcher.h"
+#include "core/web/transferpagefetcher.h"
 #include "support/appfixture.h"
 
 extern char** environ;
@@ -106,7 +106,7 @@ TEST_F(GrabEndToEndTest, GrabsFromARealServer) {
          {"Error : HTTP/1.0 401 Unauthorized"}},
         {"a missing page", r + "/none.html", true, {}, {"Error : HTTP/1.0 404 Not Found"}},
     };
-    web::CurlPageFetcher pages([this] { ui.processEvents(0); });
+    web::TransferPageFetcher pages(core().transfers());
     core().startup({});
     app::Grab grab(core(), pages);
     for (const Case& c : cases) {
@@ -121,6 +121,9 @@ TEST_F(GrabEndToEndTest, GrabsFromARealServer) {
             texts.push_back(m.text);
         }
         EXPECT_EQ(texts, c.messages);
+        // A page fetch counts as an upload-side transfer.
+        EXPECT_TRUE(core().transfers().downloadMode);
+        core().transfers().downloadMode = false;
     }
     // What was grabbed reached the list file, each link once and without the credentials.
     const std::string list = read("listing/default.fifi");
@@ -128,6 +131,66 @@ TEST_F(GrabEndToEndTest, GrabsFromARealServer) {
     EXPECT_EQ(list, "pic||" + r + "/dir/pic.jpg\r\nx||" + r + "/img/x.gif\r\nup||" + r +
                         "//up.html\r\nnext||" + r + "/dir/next.html\r\nnext||" + r +
                         "/private/next.html\r\n");
+}
+
+// Without credentials in the address the "Authorization required" window is asked, and its
+// fields make the retry; cancelling it ends the grab with nothing and no further message.
+TEST_F(GrabEndToEndTest, A401IsAnsweredInTheAuthorizationWindow) {
+    core().startup({});
+    web::TransferPageFetcher pages(core().transfers());
+    app::Grab grab(core(), pages);
+    transfer::AuthorizationState& auth = core().transfers().authorization();
+    struct Case {
+        const char* name;
+        char answer;
+        std::vector<std::string> linkList;
+    } cases[] = {
+        {"typed and confirmed",
+         'y',
+         {server->root() + "//up.html", server->root() + "/private/next.html"}},
+        {"cancelled", 'n', {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auth.answer = 'n';  // what an earlier cancel left must not matter
+        int asked = 0;
+        ui.onProcessEvents = [&] {
+            if (ui.isWindowVisible(platform::Window::Authorization)) {
+                ++asked;
+                auth.user = "me";
+                auth.password = "pw";
+                auth.answer = c.answer;
+                ui.hideWindow(platform::Window::Authorization);
+            }
+        };
+        ui.messages.clear();
+        grab.address = server->root() + "/private/page.html";
+        grab.grabPictures = false;
+        grab.grab();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(core().linkList(), c.linkList);
+        EXPECT_TRUE(ui.messages.empty());
+    }
+}
+
+// "Stop" cuts a page fetch from a server that accepts and never answers.
+TEST_F(GrabEndToEndTest, StopCutsAPageThatNeverAnswers) {
+    core().startup({});
+    web::TransferPageFetcher pages(core().transfers());
+    app::Grab grab(core(), pages);
+    int waits = 0;
+    ui.onProcessEvents = [&] {
+        if (++waits == 5) {
+            core().transfers().stop();
+        }
+    };
+    grab.address = server->root() + "/silent";
+    grab.grab();
+    ASSERT_EQ(ui.messages.size(), 1U);
+    EXPECT_NE(ui.messages[0].text.find("Connection closed"), std::string::npos)
+        << ui.messages[0].text;
+    EXPECT_TRUE(core().linkList().empty());
+    EXPECT_EQ(ui.busyDepth, 0);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <span>
 #include <string>
 
 #include "core/imaging/bmpcodec.h"
@@ -17,6 +21,20 @@ using test::largestDifference;
 using test::makeGif;
 using test::makePng;
 
+// The bytes as a file, read by the file reader (which takes plain 24-bit bitmaps straight
+// into the picture and the rest through decodeBmp).
+Picture readThroughFile(std::span<const std::uint8_t> bytes) {
+    const std::string path = ::testing::TempDir() + "codecs_test.bmp";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    Picture p = readBmpFile(path);
+    std::remove(path.c_str());
+    return p;
+}
+
 TEST(Bmp, WritesTwentyFourBitBottomUpAndReadsItBack) {
     for (int w : {1, 2, 3, 4, 5, 13}) {
         SCOPED_TRACE(w);
@@ -29,7 +47,14 @@ TEST(Bmp, WritesTwentyFourBitBottomUpAndReadsItBack) {
         // The bottom row comes first.
         EXPECT_EQ(0, std::memcmp(file.data() + 54, p.row(2), p.stride()));
         EXPECT_TRUE(decodeBmp(file) == p);
+        EXPECT_TRUE(readThroughFile(file) == p);
     }
+    // Taller than one system call's worth of rows, with padding on every row.
+    const Picture tall = gradientPicture(7, 1500);
+    const std::string path = ::testing::TempDir() + "codecs_tall.bmp";
+    writeBmpFile(path, tall);
+    EXPECT_TRUE(readBmpFile(path) == tall);
+    std::remove(path.c_str());
 }
 
 // A bitmap header for the reader's tests: bpp bits, an optional palette, rows as given.
@@ -94,11 +119,13 @@ TEST(Bmp, ReadsPaletteMaskedAndTopDownBitmaps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Picture p = decodeBmp(c.file);
-        ASSERT_EQ(p.width(), 2);
-        ASSERT_EQ(p.height(), 2);
-        const std::vector<std::uint8_t> got(p.data(), p.data() + 12);
-        EXPECT_EQ(got, c.expected);
+        const std::array<Picture, 2> both{decodeBmp(c.file), readThroughFile(c.file)};
+        for (const Picture& p : both) {
+            ASSERT_EQ(p.width(), 2);
+            ASSERT_EQ(p.height(), 2);
+            const std::vector<std::uint8_t> got(p.data(), p.data() + 12);
+            EXPECT_EQ(got, c.expected);
+        }
     }
 }
 
@@ -108,6 +135,7 @@ TEST(Bmp, RefusesWhatItCannotTrust) {
     for (std::size_t n = 0; n + 1 < good.size(); ++n) {
         SCOPED_TRACE(n);
         EXPECT_THROW(decodeBmp({good.data(), n}), ImageError);
+        EXPECT_THROW(readThroughFile({good.data(), n}), ImageError);
     }
     struct Case {
         const char* name;
@@ -132,6 +160,7 @@ TEST(Bmp, RefusesWhatItCannotTrust) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_THROW(decodeBmp(c.file), ImageError);
+        EXPECT_THROW(readThroughFile(c.file), ImageError);
     }
 }
 

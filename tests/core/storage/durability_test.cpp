@@ -6,8 +6,12 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -98,6 +102,34 @@ TEST_F(DurabilityTest, ReplacedFilesAreSyncedBeforeTheRenameAndTheFolderAfter) {
         }
         EXPECT_EQ(seen, expected);
     }
+}
+
+// A picture goes out in many pieces (a bitmap's rows, more than one system call takes) and
+// is only renamed into place: it can be made again, so nothing waits for the disk.
+TEST_F(DurabilityTest, PartsAreJoinedInOrderAndRenamedWithoutWaitingForTheDisk) {
+    const std::string file = m_dir + "wide.bmp";
+    std::vector<std::vector<std::uint8_t>> rows;
+    std::vector<std::span<const std::uint8_t>> parts;
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        rows.emplace_back(static_cast<std::size_t>(i % 7), static_cast<std::uint8_t>('a' + i % 26));
+        expected.append(rows.back().begin(), rows.back().end());
+    }
+    for (const auto& row : rows) {
+        parts.emplace_back(row);
+    }
+    std::vector<std::string> calls;
+    g_calls = &calls;
+    writePartsAtomically(file, parts, Durability::Unsynced);
+    g_calls = nullptr;
+    EXPECT_EQ(readBytes(file), expected);
+    for (const std::string& call : calls) {
+        EXPECT_FALSE(call.starts_with("fsync")) << call;
+    }
+    // What is left beside it is the file alone.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 }  // namespace
