@@ -16,6 +16,7 @@
 #include "gui/authorizationdialog.h"
 #include "gui/downloadlistdialog.h"
 #include "gui/filesettingsdialog.h"
+#include "gui/formdatawindow.h"
 #include "gui/framechooserwindow.h"
 #include "gui/ftpserverwindow.h"
 #include "gui/generalsettingsdialog.h"
@@ -62,12 +63,12 @@ GuiApplication::GuiApplication(GuiOptions options)
     m_ui.registerWindow(Window::Main, m_main.get());
     m_editing = std::make_unique<app::ListEditing>(*m_app);
     m_linkBuilder = std::make_unique<app::LinkBuilder>(*m_app);
-    m_uploadSettings = std::make_unique<app::UploadSettingsWindow>(*m_app);
     web::PageFetcher* pages = m_options.pages;
     if (pages == nullptr) {
         m_transferPages = std::make_unique<web::TransferPageFetcher>(m_app->transfers());
         pages = m_transferPages.get();
     }
+    m_uploadSettings = std::make_unique<app::UploadSettingsWindow>(*m_app, *pages);
     m_grab = std::make_unique<app::Grab>(*m_app, *pages);
     m_browserCommands = std::make_unique<app::BrowserCommands>(*m_app);
     m_downloadList = std::make_unique<app::DownloadList>(*m_app);
@@ -111,6 +112,10 @@ void GuiApplication::start() {
             window = std::make_unique<FtpServerWindow>(m_uploadSettings->ftpAdd(), *m_app);
         } else if (which == Window::EditFtpServer) {
             window = std::make_unique<FtpServerWindow>(m_uploadSettings->ftpEdit(), *m_app);
+        } else if (which == Window::GetFormData) {
+            window = std::make_unique<FormDataWindow>(m_uploadSettings->formAdd(), *m_app);
+        } else if (which == Window::EditFormData) {
+            window = std::make_unique<FormDataWindow>(m_uploadSettings->formEdit(), *m_app);
         } else if (which == Window::Grab) {
             auto dialog = std::make_unique<GrabDialog>(*m_app, *m_grab);
             m_grabDialog = dialog.get();

@@ -43,7 +43,8 @@ struct GuiOptions {
     // A browser to use instead of the web engine, with the widget that stands for it (tests).
     platform::Browser* browser = nullptr;
     QWidget* browserWidget = nullptr;
-    // Where pages for the grab come from instead of the network (tests).
+    // Where pages for the grab and the form analysis come from instead of the network
+    // (tests).
     web::PageFetcher* pages = nullptr;
     // The single-instance guard: the whole command line (program path first) for a running
     // copy, the folder of the lock and channel (empty: no guard, as in tests), the name the

@@ -45,6 +45,9 @@ void QtUi::message(const std::string& text, const std::string& caption,
         case platform::MessageIcon::Question:
             qicon = QMessageBox::Question;
             break;
+        case platform::MessageIcon::None:
+            qicon = QMessageBox::NoIcon;
+            break;
     }
     QMessageBox box(qicon, qs(caption), qs(text), QMessageBox::Ok, dialogParent());
     box.setObjectName("messageBox");

@@ -44,9 +44,8 @@ UploadSettingsDialog::UploadSettingsDialog(app::UploadSettingsWindow& window, ap
     auto* setDefault = button("Set default", "setDefaultButton");
     connect(setDefault, &QPushButton::clicked, this,
             [this] { m_app.runCommand([this] { m_window.setDefault(); }); });
-    // Form uploads get their dialogs with the form analysis.
     auto* addHtml = button("Add Html upload", "addHtmlButton");
-    addHtml->setEnabled(false);
+    connect(addHtml, &QPushButton::clicked, this, [this] { m_window.addHtmlUpload(); });
     auto* addFtp = button("Add FTP upload", "addFtpButton");
     connect(addFtp, &QPushButton::clicked, this, [this] { m_window.addFtpUpload(); });
 

@@ -133,7 +133,7 @@ private slots:
                                                     {"addFtpButton", "Add FTP upload"}}) {
             QCOMPARE(captionOf(settings, name), caption);
         }
-        QVERIFY(!child<QPushButton>(settings, "addHtmlButton")->isEnabled());
+        QVERIFY(child<QPushButton>(settings, "addHtmlButton")->isEnabled());
     }
 
     void addingChecksTheFieldsInOrderThenSaves() {
@@ -195,10 +195,16 @@ private slots:
         QWidget* settings = f.app->ui().window(Window::UploadSettings);
         auto* list = child<QComboBox>(settings, "definitionsList");
         QCOMPARE(list->currentText(), QStringLiteral("form"));
-        QCOMPARE(messageFrom([settings] { click(settings, "editButton"); }),
-                 QString::fromUtf8(ambrel::app::UploadSettingsWindow::kNotEditableYet));
+        // A form definition opens in the form dialog.
+        QCOMPARE(messageFrom([settings] { click(settings, "editButton"); }), QString());
         QWidget* edit = f.app->ui().window(Window::EditFtpServer);
         QVERIFY(!edit->isVisible());
+        QWidget* formEdit = f.app->ui().window(Window::EditFormData);
+        QVERIFY(formEdit->isVisible());
+        QCOMPARE(child<QLineEdit>(formEdit, "urlField")->text(),
+                 QStringLiteral("http://host/post"));
+        click(formEdit, "cancelButton");
+        QVERIFY(!formEdit->isVisible());
 
         list->setCurrentIndex(1);
         emit list->activated(1);

@@ -1,17 +1,23 @@
 #include "core/app/uploadsettingswindow.h"
 
 #include "core/servers/definition.h"
+#include "core/storage/names.h"
 #include "core/storage/settings.h"
+#include "core/storage/text.h"
 
 namespace ambrel::app {
 
-UploadSettingsWindow::UploadSettingsWindow(Tmyambrel& app)
+UploadSettingsWindow::UploadSettingsWindow(Tmyambrel& app, web::PageFetcher& pages)
     : m_app(app),
       m_ftpAdd(app, servers::FtpDialogKind::Add),
-      m_ftpEdit(app, servers::FtpDialogKind::Edit) {
+      m_ftpEdit(app, servers::FtpDialogKind::Edit),
+      m_formAdd(app, pages, servers::FormDialogKind::Add),
+      m_formEdit(app, pages, servers::FormDialogKind::Edit) {
     const auto relay = [this] { listChanged(); };
     m_ftpAdd.setListListener(relay);
     m_ftpEdit.setListListener(relay);
+    m_formAdd.setListListener(relay);
+    m_formEdit.setListListener(relay);
 }
 
 void UploadSettingsWindow::show() {
@@ -27,8 +33,8 @@ void UploadSettingsWindow::edit() {
     const servers::ServerDefinition definition =
         servers::loadDefinition(m_app.programFolder(), name);
     if (!definition.isFtp()) {
-        m_app.services().ui.message(kNotEditableYet, "Upload settings",
-                                    platform::MessageIcon::Information);
+        m_formEdit.fill(name, definition);
+        m_formEdit.show();
         return;
     }
     m_ftpEdit.fill(name, definition);
@@ -58,6 +64,16 @@ void UploadSettingsWindow::setDefault() {
 
 void UploadSettingsWindow::addFtpUpload() {
     m_ftpAdd.show();
+}
+
+void UploadSettingsWindow::addHtmlUpload() {
+    // A copied text may hold several lines; the field takes one address.
+    const std::vector<std::string> lines =
+        storage::splitTypedLines(m_app.services().clipboard.text());
+    if (!lines.empty() && storage::is_web_address(lines.front())) {
+        m_formAdd.setAnalysisAddress(lines.front());
+    }
+    m_formAdd.show();
 }
 
 std::vector<platform::Window> UploadSettingsWindow::editorsToBringInFront() const {

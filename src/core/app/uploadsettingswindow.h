@@ -4,26 +4,27 @@
 #include <vector>
 
 #include "core/app/app.h"
+#include "core/app/formdatadialog.h"
 #include "core/app/ftpserverdialog.h"
 #include "core/platform/ui.h"
+#include "core/web/pagefetch.h"
 
 namespace ambrel::app {
 
 // The commands of the "Upload settings" window (TForm6) over the application's upload
-// settings list, and the two FTP dialogs it opens. Errors that end a command are thrown;
-// the caller runs them through Tmyambrel::runCommand.
+// settings list, and the four definition dialogs it opens. Errors that end a command are
+// thrown; the caller runs them through Tmyambrel::runCommand. The form dialogs fetch the
+// pages they analyse from pages.
 class UploadSettingsWindow final {
 public:
-    static constexpr const char* kNotEditableYet =
-        "Only FTP upload definitions can be edited: HTML upload definitions cannot be edited "
-        "yet.";
-
-    explicit UploadSettingsWindow(Tmyambrel& app);
+    UploadSettingsWindow(Tmyambrel& app, web::PageFetcher& pages);
     UploadSettingsWindow(const UploadSettingsWindow&) = delete;
     UploadSettingsWindow& operator=(const UploadSettingsWindow&) = delete;
 
     FtpServerDialog& ftpAdd() { return m_ftpAdd; }
     FtpServerDialog& ftpEdit() { return m_ftpEdit; }
+    FormDataDialog& formAdd() { return m_formAdd; }
+    FormDataDialog& formEdit() { return m_formEdit; }
     const servers::UploadSettingsList& list() const { return m_app.uploadSettings(); }
 
     // The main window's "Upload settings".
@@ -31,8 +32,8 @@ public:
     // The person picked a definition: it becomes the current server definition.
     void select(int index);
 
-    // "Edit": a definition holding "<ftp>" opens in the FTP edit dialog, filled from its
-    // file; any other (an HTML form, or nothing selected) is refused with kNotEditableYet.
+    // "Edit": a definition holding "<ftp>" opens in the FTP edit dialog, any other (an HTML
+    // form, or nothing selected) in the form edit dialog, each filled from its file.
     void edit();
     // "Delete", after "Confirmation to delete ?". Throws storage::IoError when the file stays.
     void deleteSelected();
@@ -41,6 +42,9 @@ public:
     void setDefault();
     // "Add FTP upload": the add dialog, with whatever its fields held.
     void addFtpUpload();
+    // "Add Html upload": the form add dialog; a web address on the clipboard (its first line)
+    // becomes the analysis page address first.
+    void addHtmlUpload();
 
     // The definition editors that are visible, to be brought in front of this window each
     // time it is activated.
@@ -55,6 +59,8 @@ private:
     Tmyambrel& m_app;
     FtpServerDialog m_ftpAdd;
     FtpServerDialog m_ftpEdit;
+    FormDataDialog m_formAdd;
+    FormDataDialog m_formEdit;
     std::function<void()> m_listChanged;
 };
 

@@ -35,7 +35,8 @@ inline constexpr int kWindowCount = static_cast<int>(Window::FrameChooser) + 1;
 // The caption a window is created with ("" for the ones that show none).
 const char* windowCaption(Window w);
 
-enum class MessageIcon { Information, Warning, Error, Question };
+// None: a plain box, without an icon.
+enum class MessageIcon { Information, Warning, Error, Question, None };
 
 // How core talks to the person: the GUI implements it with Qt, tests with ScriptedUi.
 class Ui {

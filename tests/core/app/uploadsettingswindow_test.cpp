@@ -25,13 +25,21 @@ const std::string kHtmlText =
     "<cuturl></cuturl>\r\n<html>\r\n<topost>\r\n<@i@>file</@i@>\r\n</topost>\r\n<parse>\r\n"
     "<beginpost>a</beginpost>\r\n<endpost>b</endpost>\r\n</parse>\r\n";
 
+// These tests analyse no page.
+class NoPages final : public web::PageFetcher {
+public:
+    web::FetchedPage get(const std::string&) override { throw web::FetchError("no pages", 0); }
+    void setCredentials(const std::string&, const std::string&) override {}
+    web::FetchedPage relayb(const std::string&) override { throw web::FetchError("no pages", 0); }
+};
+
 class UploadSettingsWindowTest : public AppFixture {
 protected:
     // The program started on the data folder as laid out so far.
     app::UploadSettingsWindow& started() {
         core().startup({});
         core().createWindows();
-        window = std::make_unique<app::UploadSettingsWindow>(core());
+        window = std::make_unique<app::UploadSettingsWindow>(core(), pages);
         window->setListListener([this] { ++listChanges; });
         return *window;
     }
@@ -46,6 +54,7 @@ protected:
         return texts;
     }
 
+    NoPages pages;
     std::unique_ptr<app::UploadSettingsWindow> window;
     int listChanges = 0;
 };
@@ -220,7 +229,7 @@ TEST_F(UploadSettingsWindowTest, CancelEmptiesTheEditDialog) {
     EXPECT_EQ(read("upfiles/home.txt"), kFtpText);
 }
 
-TEST_F(UploadSettingsWindowTest, EditOpensTheFtpDialogOnlyForTheFtpMarker) {
+TEST_F(UploadSettingsWindowTest, EditOpensTheFtpDialogOnlyForTheFtpMarkerElseTheFormDialog) {
     write("upfiles/form.txt", kHtmlText);
     write("upfiles/formftp.txt",
           "<url>http://host/post</url>\r\n<html>\r\n<topost>\r\n<ftp>yes</ftp>\r\n</topost>\r\n");
@@ -239,12 +248,12 @@ TEST_F(UploadSettingsWindowTest, EditOpensTheFtpDialogOnlyForTheFtpMarker) {
         SCOPED_TRACE(c.name);
         ui.messages.clear();
         ui.hideWindow(Window::EditFtpServer);
+        ui.hideWindow(Window::EditFormData);
         w.select(c.index);
         w.edit();
         EXPECT_EQ(ui.isWindowVisible(Window::EditFtpServer), c.ftpDialog);
-        EXPECT_EQ(messageTexts(), c.ftpDialog ? std::vector<std::string>{}
-                                              : std::vector<std::string>{
-                                                    app::UploadSettingsWindow::kNotEditableYet});
+        EXPECT_EQ(ui.isWindowVisible(Window::EditFormData), !c.ftpDialog);
+        EXPECT_EQ(messageTexts(), std::vector<std::string>{});
     }
 }
 

@@ -10,8 +10,8 @@
 
 namespace ambrel::test {
 
-// PHP's built-in server running the test upload page from a temporary copy, so what it
-// stores stays out of the source tree.
+// PHP's built-in server running the test upload handler, and the page holding its form
+// (form.html), from a temporary copy, so what it stores stays out of the source tree.
 class FormServer {
 public:
     FormServer() {
@@ -22,6 +22,7 @@ public:
         }
         m_root = pattern + "/";
         std::filesystem::copy_file(serversDir() + "/upload/upload.php", m_root + "upload.php");
+        std::filesystem::copy_file(serversDir() + "/upload/form.html", m_root + "form.html");
         const int port = ServerProcess::freePort();
         m_process.start({"/usr/bin/php", "-S", "127.0.0.1:" + std::to_string(port), "-t", m_root},
                         false, port);
