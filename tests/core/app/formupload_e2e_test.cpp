@@ -9,7 +9,7 @@
 #include "core/app/uploadsettingswindow.h"
 #include "core/storage/listfile.h"
 #include "core/storage/names.h"
-#include "core/web/curlpagefetcher.h"
+#include "core/web/transferpagefetcher.h"
 #include "support/appfixture.h"
 #include "support/formserver.h"
 
@@ -26,7 +26,8 @@ protected:
     app::UploadSettingsWindow& started() {
         core().startup({});
         core().createWindows();
-        window = std::make_unique<app::UploadSettingsWindow>(core(), pages);
+        pages = std::make_unique<web::TransferPageFetcher>(core().transfers());
+        window = std::make_unique<app::UploadSettingsWindow>(core(), *pages);
         return *window;
     }
     // The add dialog filled by analysing the handler's page, its second form chosen.
@@ -41,7 +42,7 @@ protected:
         return exists("listing/default.fifi") ? read("listing/default.fifi") : "";
     }
 
-    web::CurlPageFetcher pages;
+    std::unique_ptr<web::TransferPageFetcher> pages;
     std::unique_ptr<app::UploadSettingsWindow> window;
     static inline FormServer* s_form = nullptr;
 };
