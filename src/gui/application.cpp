@@ -80,6 +80,15 @@ GuiApplication::~GuiApplication() {
     m_tray.reset();
     m_instance.reset();
     m_windows.clear();
+    if (m_webBrowser) {
+        // The engine may still be setting up its page when the run ends, and doing so adds a
+        // widget to the view's layout. Reached from the main window's destructor, that lands
+        // on a widget tree already half gone and crashes; so the view goes first, hidden and
+        // whole, while everything around it is still in place.
+        QWebEngineView* view = m_webBrowser->view();
+        view->hide();
+        delete view;  // NOLINT(cppcoreguidelines-owning-memory): the main window's child
+    }
     m_main.reset();
 }
 

@@ -31,22 +31,33 @@ void WebBrowser::navigate(const std::string& address) {
         url = QUrl(text, QUrl::TolerantMode);
     }
     m_images.clear();
-    m_view->setUrl(url);
+    if (m_view) {
+        m_view->setUrl(url);
+    }
 }
 
 void WebBrowser::stop() {
-    m_view->stop();
+    if (m_view) {
+        m_view->stop();
+    }
 }
 
 void WebBrowser::goBack() {
-    m_view->back();
+    if (m_view) {
+        m_view->back();
+    }
 }
 
 void WebBrowser::goForward() {
-    m_view->forward();
+    if (m_view) {
+        m_view->forward();
+    }
 }
 
 std::string WebBrowser::currentAddress() const {
+    if (!m_view) {
+        return {};
+    }
     const QUrl url = m_view->url();
     return ss(url.isLocalFile() ? "file://" + url.toLocalFile() : url.toString());
 }
@@ -73,6 +84,9 @@ void WebBrowser::resize(int index, int value, bool width) {
                                   width ? image.height : image.width, value);
     // Setting one attribute of an image whose other one is unset keeps its proportions; the
     // engine's answer replaces the estimate above once it arrives.
+    if (!m_view) {
+        return;
+    }
     QPointer<WebBrowser> self(this);
     // A picture shown on its own is sized by the engine to fit the view, both dimensions at
     // once, and sized again whenever the view changes. That sizing is the engine's, not the
@@ -102,6 +116,9 @@ void WebBrowser::resize(int index, int value, bool width) {
 }
 
 void WebBrowser::loadFinished(bool) {
+    if (!m_view) {
+        return;
+    }
     QPointer<WebBrowser> self(this);
     m_view->page()->runJavaScript(
         QStringLiteral("Array.prototype.map.call(document.images || [],"

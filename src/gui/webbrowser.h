@@ -2,11 +2,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWebEngineView>
 #include <vector>
 
 #include "core/platform/browser.h"
-
-class QWebEngineView;
 
 namespace ambrel::gui {
 
@@ -45,7 +44,7 @@ private:
     void reportHistory();
     void resize(int index, int value, bool width);
 
-    QWebEngineView* m_view;
+    QPointer<QWebEngineView> m_view;  // gone first at the end of the run
     std::vector<Image> m_images;
 };
 
