@@ -92,6 +92,27 @@ TEST_F(VideoFramesTest, ReadsEveryFrameInOrderWithTheHeadersLength) {
     }
 }
 
+TEST_F(VideoFramesTest, EightBitFramesAreReadThroughTheirColourTable) {
+    const std::string path = m_dir + "palette.avi";
+    test::writePaletteVideo(path, 5, 20, 10);
+    VideoFrames video(path);
+    EXPECT_EQ(video.frameCount(), 5);
+    Picture picture;
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(video.read(picture));
+        for (const auto& [x, entry] : {std::pair{0, 2 * i}, std::pair{19, 2 * i + 1}}) {
+            const FrameColour want = test::paletteColour(entry);
+            for (const int y : {0, 9}) {
+                const std::uint8_t* px = picture.row(y) + x * 3;
+                EXPECT_EQ(px[0], want.b);
+                EXPECT_EQ(px[1], want.g);
+                EXPECT_EQ(px[2], want.r);
+            }
+        }
+    }
+}
+
 TEST_F(VideoFramesTest, OtherContainersThanAviAreRead) {
     const std::string path = m_dir + "clip.mkv";
     test::writeColourVideo(path, 4, 16, 16, "ffv1");

@@ -132,6 +132,77 @@ inline void writeTestVideo(const std::string& path, int frames, int width, int h
     check(av_write_trailer(format), "trailer");
 }
 
+// The colour table of the 8-bit test video: entry k.
+inline FrameColour paletteColour(int k) {
+    return {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(255 - k),
+            static_cast<std::uint8_t>((k * 37) % 256)};
+}
+
+// An uncompressed 8-bit AVI: each frame's bitmap a 256-entry colour table before its pixel
+// rows. Frame i shows entry 2i on its left half and 2i + 1 on its right half.
+inline void writePaletteVideo(const std::string& path, int frames, int width, int height) {
+    auto check = [](int rc, const char* what) {
+        if (rc < 0) {
+            throw std::runtime_error(std::string("test video: ") + what);
+        }
+    };
+    AVFormatContext* format = nullptr;
+    check(avformat_alloc_output_context2(&format, nullptr, "avi", path.c_str()), "container");
+    const std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> formatOwner(
+        format, [](AVFormatContext* f) {
+            if (f->pb != nullptr) {
+                avio_closep(&f->pb);
+            }
+            avformat_free_context(f);
+        });
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO);
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    const std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> codecOwner(
+        c, [](AVCodecContext* x) { avcodec_free_context(&x); });
+    c->width = width;
+    c->height = height;
+    c->time_base = {1, 25};
+    c->pix_fmt = AV_PIX_FMT_PAL8;
+    check(avcodec_open2(c, codec, nullptr), "encoder");
+    check(avcodec_parameters_from_context(stream->codecpar, c), "parameters");
+    stream->time_base = c->time_base;
+    check(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE), "file");
+    check(avformat_write_header(format, nullptr), "header");
+    AVFrame* frame = av_frame_alloc();
+    const std::unique_ptr<AVFrame, void (*)(AVFrame*)> frameOwner(
+        frame, [](AVFrame* f) { av_frame_free(&f); });
+    frame->format = AV_PIX_FMT_PAL8;
+    frame->width = width;
+    frame->height = height;
+    check(av_frame_get_buffer(frame, 0), "frame");
+    auto* palette = reinterpret_cast<std::uint32_t*>(frame->data[1]);
+    for (int k = 0; k < 256; ++k) {
+        const FrameColour p = paletteColour(k);
+        palette[k] = 0xFF000000U | (std::uint32_t{p.r} << 16) | (std::uint32_t{p.g} << 8) | p.b;
+    }
+    AVPacket* packet = av_packet_alloc();
+    const std::unique_ptr<AVPacket, void (*)(AVPacket*)> packetOwner(
+        packet, [](AVPacket* p) { av_packet_free(&p); });
+    for (int i = 0; i < frames; ++i) {
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* row =
+                frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
+            for (int x = 0; x < width; ++x) {
+                row[x] = static_cast<std::uint8_t>(2 * i + (x < width / 2 ? 0 : 1));
+            }
+        }
+        frame->pts = i;
+        check(avcodec_send_frame(c, frame), "encode");
+        while (avcodec_receive_packet(c, packet) == 0) {
+            av_packet_rescale_ts(packet, c->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            check(av_interleaved_write_frame(format, packet), "write");
+        }
+    }
+    check(av_write_trailer(format), "trailer");
+}
+
 // A video whose frame i is filled with frameColour(i).
 inline void writeColourVideo(const std::string& path, int frames, int width = 32, int height = 24,
                              const char* encoder = "ffv1") {
