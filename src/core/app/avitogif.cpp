@@ -80,6 +80,11 @@ bool MakeListOfBmpFromAvithengif(Tmyambrel& app, imaging::AnimatedGif& gif,
     const std::int64_t length = frames.frameCount();
     transfer::ProgressState& progress = app.transfers().progress();
     const ProgressShown shown(app);
+    // The first bar shows the share of the video read, the second the frames made of those
+    // the run takes (unknown when the file gives no length).
+    if (length > 1) {
+        progress.transferMax = 1 + (length - 1) / step - (step == 1 ? 1 : 0);
+    }
     gif.StartAnimatedGif();
     try {
         imaging::Picture picture;
@@ -100,6 +105,7 @@ bool MakeListOfBmpFromAvithengif(Tmyambrel& app, imaging::AnimatedGif& gif,
                     return false;
                 }
                 gif.AddGifFrame(imaging::readBmpFile(file.path()), false, milliseconds);
+                progress.transferValue = gif.frameCount();
             } else {
                 if (!frames.skip()) {
                     break;

@@ -30,9 +30,10 @@ inline constexpr const char* kNoFrameToTake =
 // then step, 2 x step ... up to the stream's length - 1; see imaging::takesFrame), each frame
 // passing through tempFolder + "/" + its number + ".bmp", which is deleted whatever happens.
 // Every frame is shown milliseconds div 10 hundredths of a second and the GIF loops endlessly.
-// The progress window shows the share of the video read and its "C" stops the run; the
-// windows stay responsive between frames. gifPath is written in one piece at the end, GIF
-// data whatever its extension, and is left alone when the run fails or is cancelled.
+// The progress window shows the share of the video read and of the frames made, and its "C"
+// stops the run; the windows stay responsive between frames. gifPath is written in one piece
+// at the end, GIF data whatever its extension, and is left alone when the run fails or is
+// cancelled.
 // Returns false when cancelled. Throws std::invalid_argument for a step below 1,
 // imaging::VideoOpenError for a video that cannot be opened, imaging::ImageError for one
 // that gives no frame 1, storage::IoError for files that cannot be written or read.

@@ -106,9 +106,20 @@ TEST_F(AviToGifTest, TakesFrameOneThenEveryStepthAndLoopsWithTheDelay) {
 
 TEST_F(AviToGifTest, EachFramePassesThroughItsNumberedBitmapInTheTempFolder) {
     std::vector<std::vector<std::string>> seen;
-    ui.onProcessEvents = [&] { seen.push_back(tempFiles()); };
+    std::vector<std::pair<int, std::int64_t>> bars;
+    ui.onProcessEvents = [&] {
+        seen.push_back(tempFiles());
+        const transfer::ProgressState& p = core().transfers().progress();
+        EXPECT_EQ(p.transferMax, 4);
+        bars.emplace_back(p.overall, p.transferValue);
+    };
     tool->form().step = "3";
     ASSERT_TRUE(tool->make());
+    // The bars move with the video read and the frames made.
+    ASSERT_FALSE(bars.empty());
+    EXPECT_EQ(bars.front(), (std::pair<int, std::int64_t>{0, 0}));
+    EXPECT_EQ(bars.back(), (std::pair<int, std::int64_t>{100, 3}));
+    EXPECT_TRUE(std::is_sorted(bars.begin(), bars.end()));
     // Frames 1, 3, 6, 9 each lie in temp while the windows are served; skipped ones never do.
     std::vector<std::string> named;
     for (const auto& files : seen) {
