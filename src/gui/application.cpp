@@ -14,6 +14,7 @@
 #include "gui/addurldialog.h"
 #include "gui/appicon.h"
 #include "gui/authorizationdialog.h"
+#include "gui/avitogifdialog.h"
 #include "gui/downloadlistdialog.h"
 #include "gui/filesettingsdialog.h"
 #include "gui/formdatawindow.h"
@@ -73,6 +74,7 @@ GuiApplication::GuiApplication(GuiOptions options)
     m_browserCommands = std::make_unique<app::BrowserCommands>(*m_app);
     m_downloadList = std::make_unique<app::DownloadList>(*m_app);
     m_removeOnline = std::make_unique<app::RemoveOnline>(*m_app);
+    m_aviToGif = std::make_unique<app::AviToGif>(*m_app);
     m_listEditController = new ListEditController(*m_main, *m_app, *m_editing, *m_linkBuilder);
 }
 
@@ -144,6 +146,8 @@ void GuiApplication::start() {
             window = std::move(dialog);
         } else if (which == Window::ResizeToJpg) {
             window = std::make_unique<ResizeToJpgDialog>(*m_app, m_pictureTools);
+        } else if (which == Window::AviToGif) {
+            window = std::make_unique<AviToGifDialog>(*m_app, *m_aviToGif);
         } else if (which == Window::FrameChooser) {
             window = std::make_unique<FrameChooserWindow>(m_pictureTools.frameChooser);
         } else if (which == Window::DownloadList) {
@@ -181,6 +185,7 @@ void GuiApplication::wireCommands() {
     w.wire("toJpegButton", [this] { app::fxtojpeg(*m_app, m_pictureTools); });
     w.wire("toBmpButton", [this] { app::fxtobmp(*m_app, m_pictureTools); });
     w.wire("resizeButton", [this] { m_ui.showWindow(Window::ResizeToJpg); });
+    w.wire("aviToGifButton", [this] { m_ui.showWindow(Window::AviToGif); });
     w.wire("wallpaperButton", [this] {
         // The entry holding the list's keyboard focus.
         const QModelIndex focus = m_main->listView()->currentIndex();

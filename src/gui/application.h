@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/app/app.h"
+#include "core/app/avitogif.h"
 #include "core/app/browsercommands.h"
 #include "core/app/downloadlist.h"
 #include "core/app/editing.h"
@@ -86,6 +87,7 @@ public:
     InstanceChannel* instanceChannel() const { return m_instance.get(); }
     Tray* tray() const { return m_tray.get(); }
     app::PictureTools& pictureTools() { return m_pictureTools; }
+    app::AviToGif& aviToGif() { return *m_aviToGif; }
 
 private:
     void wireCommands();
@@ -112,6 +114,7 @@ private:
     GrabDialog* m_grabDialog = nullptr;
     std::unique_ptr<app::DownloadList> m_downloadList;
     std::unique_ptr<app::RemoveOnline> m_removeOnline;
+    std::unique_ptr<app::AviToGif> m_aviToGif;
     ListEditController* m_listEditController = nullptr;  // owned by the main window
     LinkBuilderDialog* m_linkBuilderDialog = nullptr;
     AddUrlDialog* m_addUrl = nullptr;

@@ -91,6 +91,14 @@ std::vector<std::string> QtUi::chooseFiles(const std::string& caption) {
     return files;
 }
 
+std::optional<std::string> QtUi::chooseSaveFile(const std::string& caption) {
+    const QString file = QFileDialog::getSaveFileName(dialogParent(), qs(caption));
+    if (file.isEmpty()) {
+        return std::nullopt;
+    }
+    return ss(file);
+}
+
 void QtUi::showWindow(platform::Window w) {
     if (QWidget* widget = window(w)) {
         // Restoring keeps a maximised window maximised, as it was before it was minimised.

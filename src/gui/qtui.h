@@ -23,6 +23,7 @@ public:
     std::optional<std::string> chooseFolder(const std::string& caption,
                                             const std::string& start) override;
     std::vector<std::string> chooseFiles(const std::string& caption) override;
+    std::optional<std::string> chooseSaveFile(const std::string& caption) override;
 
     void showWindow(platform::Window w) override;
     void hideWindow(platform::Window w) override;

@@ -42,6 +42,11 @@ std::vector<std::string> ScriptedUi::chooseFiles(const std::string& caption) {
     return take(fileAnswers, "file chooser \"" + caption + "\"");
 }
 
+std::optional<std::string> ScriptedUi::chooseSaveFile(const std::string& caption) {
+    questions.push_back(caption);
+    return take(saveFileAnswers, "save file chooser \"" + caption + "\"");
+}
+
 void ScriptedUi::processEvents(int) {
     ++processEventsCalls;
     if (onProcessEvents) {

@@ -53,6 +53,12 @@ public:
                                                     const std::string& start) = 0;
     // Files chosen by the person; empty when cancelled.
     virtual std::vector<std::string> chooseFiles(const std::string& caption) = 0;
+    // The name of a file to write, chosen by the person; nullopt when cancelled. A Ui that
+    // cannot ask answers as if cancelled.
+    virtual std::optional<std::string> chooseSaveFile(const std::string& caption) {
+        (void)caption;
+        return std::nullopt;
+    }
 
     virtual void showWindow(Window w) = 0;
     virtual void hideWindow(Window w) = 0;
