@@ -209,10 +209,7 @@ void TSImage::toggleFrame() {
             outline.box();
             outline.draw(m_display, kInvert, true);
             return;
-        case FrameShape::Line:
-            // A one-pixel-high or -wide box is that line.
-            outline.box();
-            break;
+        case FrameShape::Line:  // a one-pixel-high or -wide box is that line
         case FrameShape::Rectangle:
             outline.box();
             break;
