@@ -1,6 +1,7 @@
 // The full-screen slideshow driven by object name, on the fake browser: the show started by
 // the window's activation, its buttons, the pointer at the top edge, fitting and Escape.
 #include <QApplication>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -158,6 +159,30 @@ private slots:
         QVERIFY(!show.running());
         QVERIFY(!show.waiting());
         QVERIFY(show.closed());
+    }
+
+    void badWaitStopsAtTheFirstPictureOnce() {
+        GuiFixture f({}, threeEntries);
+        f.app->core().generalSettings().timebetweenpictures = "soon";
+        QString said;
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [&said, poll] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                said = box->text();
+                box->accept();
+            } else {
+                QTimer::singleShot(10, *poll);
+            }
+        };
+        QTimer::singleShot(0, *poll);
+        f.app->mainWindow().button("slideshowButton")->click();
+        QTRY_COMPARE(said, QString("'soon' is not a valid integer value"));
+        auto* stop = child<QPushButton>(&f.app->slideshowWindow(), "stopButton");
+        QTRY_COMPARE(stop->text(), QString("Close"));
+        // Back from the message box the window is active again: that is no new show.
+        QTest::qWait(200);
+        QCOMPARE(f.slideshowBrowser.navigations, paths({"a"}));
+        QVERIFY(!f.app->slideshow().running());
     }
 };
 
