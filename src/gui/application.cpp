@@ -1,6 +1,8 @@
 #include "gui/application.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeView>
 #include <QWebEngineView>
 
@@ -26,10 +28,12 @@
 #include "gui/linkbuilderdialog.h"
 #include "gui/listeditcontroller.h"
 #include "gui/mainwindow.h"
+#include "gui/pictureselectordialog.h"
 #include "gui/progresswindow.h"
 #include "gui/removeonlinedialog.h"
 #include "gui/resizetojpgdialog.h"
 #include "gui/shellwindow.h"
+#include "gui/slideshowwindow.h"
 #include "gui/tray.h"
 #include "gui/uploadsettingsdialog.h"
 #include "gui/webbrowser.h"
@@ -76,9 +80,25 @@ GuiApplication::GuiApplication(GuiOptions options)
     m_removeOnline = std::make_unique<app::RemoveOnline>(*m_app);
     m_aviToGif = std::make_unique<app::AviToGif>(*m_app);
     m_listEditController = new ListEditController(*m_main, *m_app, *m_editing, *m_linkBuilder);
+    m_pictureSelector =
+        std::make_unique<app::PictureSelector>(*m_app, m_pictureTools, m_pictureClipboard);
+    // The slideshow shows its pictures in a browser of its own.
+    m_slideshowBrowser = m_options.slideshowBrowser;
+    m_slideshowBrowserWidget = m_options.slideshowBrowserWidget;
+    if (m_slideshowBrowser == nullptr) {
+        auto* view = new QWebEngineView;
+        m_slideshowBrowserWidget = view;
+        m_slideshowWebBrowser = std::make_unique<WebBrowser>(view);
+        m_slideshowBrowser = m_slideshowWebBrowser.get();
+    }
+    m_slides = std::make_unique<app::PictureListSlides>(*m_app);
 }
 
 GuiApplication::~GuiApplication() {
+    if (m_slideshowWindow != nullptr) {
+        m_slideshowWindow->setShow(nullptr);
+    }
+    m_slideshow.reset();
     m_tray.reset();
     m_instance.reset();
     m_windows.clear();
@@ -158,6 +178,26 @@ void GuiApplication::start() {
             window = std::make_unique<ProgressWindow>(m_app->transfers());
         } else if (which == Window::RemoveOnline) {
             window = std::make_unique<RemoveOnlineDialog>(*m_removeOnline);
+        } else if (which == Window::PictureSelector) {
+            window = std::make_unique<PictureSelectorDialog>(*m_app, *m_pictureSelector, [this] {
+                // The entry holding the list's keyboard focus.
+                const QModelIndex focus = m_main->listView()->currentIndex();
+                return focus.isValid() ? focus.row() : -1;
+            });
+        } else if (which == Window::Slideshow) {
+            auto show = std::make_unique<SlideshowWindow>(*m_app, m_slideshowBrowserWidget);
+            m_slideshowWindow = show.get();
+            m_slideshow = std::make_unique<slideshow::Slideshow>(slideshow::SlideshowServices{
+                m_ui, *m_slideshowBrowser, *m_slides, m_clock, *m_slideshowWindow,
+                [] {
+                    const QScreen* screen = QGuiApplication::primaryScreen();
+                    const QRect r = screen != nullptr ? screen->geometry() : QRect();
+                    return slideshow::ScreenSize{r.width(), r.height()};
+                },
+                [this] { return app::slideshowWait(*m_app); },
+                [this] { return app::slideshowFits(*m_app); }});
+            m_slideshowWindow->setShow(m_slideshow.get());
+            window = std::move(show);
         } else if (which == Window::About) {
             window = std::make_unique<AboutWindow>();
         } else {
@@ -192,6 +232,8 @@ void GuiApplication::wireCommands() {
         app::fxsetaswallpaper(*m_app, m_pictureTools, focus.isValid() ? focus.row() : -1);
     });
     w.wire("grabButton", [this] { m_grab->open(); });
+    w.wire("fromClipboardButton", [this] { m_ui.showWindow(Window::PictureSelector); });
+    w.wire("slideshowButton", [this] { m_slideshowWindow->open(); });
     app::BrowserCommands& b = *m_browserCommands;
     w.wire("goToUrlButton", [&b] { b.goToUrl(); });
     w.wire("forwardButton", [&b] { b.goForward(); });

@@ -12,13 +12,17 @@
 #include "core/app/grab.h"
 #include "core/app/linkbuilder.h"
 #include "core/app/pictures.h"
+#include "core/app/pictureselector.h"
 #include "core/app/remove.h"
+#include "core/app/slideshow.h"
 #include "core/app/uploadsettingswindow.h"
 #include "core/export/linkbuilder.h"
 #include "core/integration/runningcopy.h"
 #include "core/platform/registry.h"
 #include "core/platform/shell.h"
 #include "core/platform/wallpaper.h"
+#include "core/slideshow/slideshow.h"
+#include "gui/pictureselectordialog.h"
 #include "gui/qtui.h"
 
 class QWidget;
@@ -33,6 +37,7 @@ class GeneralSettingsDialog;
 class InstanceChannel;
 class LinkBuilderDialog;
 class ListEditController;
+class SlideshowWindow;
 class Tray;
 class UploadSettingsDialog;
 class WebBrowser;
@@ -54,6 +59,9 @@ struct GuiOptions {
     std::string instanceFolder{};
     std::string exeName = "myambrel";
     bool reportInstance = false;
+    // The slideshow window's own browser instead of a second web engine view (tests).
+    platform::Browser* slideshowBrowser = nullptr;
+    QWidget* slideshowBrowserWidget = nullptr;
 };
 
 // Builds the program's windows in start-up order around one core application object.
@@ -88,6 +96,9 @@ public:
     Tray* tray() const { return m_tray.get(); }
     app::PictureTools& pictureTools() { return m_pictureTools; }
     app::AviToGif& aviToGif() { return *m_aviToGif; }
+    app::PictureSelector& pictureSelector() { return *m_pictureSelector; }
+    slideshow::Slideshow& slideshow() { return *m_slideshow; }
+    SlideshowWindow& slideshowWindow() { return *m_slideshowWindow; }
 
 private:
     void wireCommands();
@@ -124,6 +135,15 @@ private:
     UploadSettingsDialog* m_uploadSettingsDialog = nullptr;
     std::unique_ptr<InstanceChannel> m_instance;
     std::unique_ptr<Tray> m_tray;
+    QtPictureClipboard m_pictureClipboard;
+    std::unique_ptr<app::PictureSelector> m_pictureSelector;
+    std::unique_ptr<WebBrowser> m_slideshowWebBrowser;
+    platform::Browser* m_slideshowBrowser = nullptr;
+    QWidget* m_slideshowBrowserWidget = nullptr;
+    std::unique_ptr<app::PictureListSlides> m_slides;
+    slideshow::SteadyClock m_clock;
+    SlideshowWindow* m_slideshowWindow = nullptr;
+    std::unique_ptr<slideshow::Slideshow> m_slideshow;
 };
 
 }  // namespace ambrel::gui

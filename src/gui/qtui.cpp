@@ -91,8 +91,32 @@ std::vector<std::string> QtUi::chooseFiles(const std::string& caption) {
     return files;
 }
 
-std::optional<std::string> QtUi::chooseSaveFile(const std::string& caption) {
-    const QString file = QFileDialog::getSaveFileName(dialogParent(), qs(caption));
+namespace {
+// "description|*.a;*.b" as Qt writes a filter: "description (*.a *.b)".
+QString qtFilter(const std::string& filter) {
+    const QString text = qs(filter);
+    const qsizetype bar = text.indexOf('|');
+    if (bar < 0) {
+        return text;
+    }
+    return text.left(bar) + " (" + text.mid(bar + 1).replace(';', ' ') + ")";
+}
+}  // namespace
+
+std::optional<std::string> QtUi::chooseOpenFile(const std::string& caption,
+                                                const std::string& filter) {
+    const QString file =
+        QFileDialog::getOpenFileName(dialogParent(), qs(caption), QString(), qtFilter(filter));
+    if (file.isEmpty()) {
+        return std::nullopt;
+    }
+    return ss(file);
+}
+
+std::optional<std::string> QtUi::chooseSaveFile(const std::string& caption,
+                                                const std::string& filter) {
+    const QString file =
+        QFileDialog::getSaveFileName(dialogParent(), qs(caption), QString(), qtFilter(filter));
     if (file.isEmpty()) {
         return std::nullopt;
     }

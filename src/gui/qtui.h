@@ -23,7 +23,10 @@ public:
     std::optional<std::string> chooseFolder(const std::string& caption,
                                             const std::string& start) override;
     std::vector<std::string> chooseFiles(const std::string& caption) override;
-    std::optional<std::string> chooseSaveFile(const std::string& caption) override;
+    std::optional<std::string> chooseOpenFile(const std::string& caption,
+                                              const std::string& filter) override;
+    std::optional<std::string> chooseSaveFile(const std::string& caption,
+                                              const std::string& filter) override;
 
     void showWindow(platform::Window w) override;
     void hideWindow(platform::Window w) override;

@@ -45,6 +45,8 @@ struct GuiFixture {
         }
         gui::GuiOptions options{folder, std::move(arguments), root + "registry.reg", &browser,
                                 new QLabel("browser")};
+        options.slideshowBrowser = &slideshowBrowser;
+        options.slideshowBrowserWidget = new QLabel("slideshow browser");
         if (configure) {
             configure(options, root);
         }
@@ -66,6 +68,7 @@ struct GuiFixture {
     std::string root;
     std::string folder;
     platform::FakeBrowser browser;
+    platform::FakeBrowser slideshowBrowser;
     std::unique_ptr<gui::GuiApplication> app;
 };
 

@@ -159,7 +159,7 @@ void AviToGif::chooseInput() {
 }
 
 void AviToGif::chooseOutput() {
-    if (const auto file = m_app.services().ui.chooseSaveFile("Save As")) {
+    if (const auto file = m_app.services().ui.chooseSaveFile("Save As", "GIF picture|*.gif")) {
         m_form.output = *file;
         changed();
     }

@@ -42,9 +42,18 @@ std::vector<std::string> ScriptedUi::chooseFiles(const std::string& caption) {
     return take(fileAnswers, "file chooser \"" + caption + "\"");
 }
 
-std::optional<std::string> ScriptedUi::chooseSaveFile(const std::string& caption) {
+std::optional<std::string> ScriptedUi::chooseOpenFile(const std::string& caption,
+                                                      const std::string& filter) {
     questions.push_back(caption);
-    return take(saveFileAnswers, "save file chooser \"" + caption + "\"");
+    fileFilters.push_back(filter);
+    return take(openFileAnswers, "open dialog \"" + caption + "\"");
+}
+
+std::optional<std::string> ScriptedUi::chooseSaveFile(const std::string& caption,
+                                                      const std::string& filter) {
+    questions.push_back(caption);
+    fileFilters.push_back(filter);
+    return take(saveFileAnswers, "save dialog \"" + caption + "\"");
 }
 
 void ScriptedUi::processEvents(int) {

@@ -27,7 +27,10 @@ public:
     std::deque<std::optional<std::string>> promptAnswers;
     std::deque<std::optional<std::string>> folderAnswers;
     std::deque<std::vector<std::string>> fileAnswers;
+    // Answers of the single open and save dialogs, with the filters they were offered.
+    std::deque<std::optional<std::string>> openFileAnswers;
     std::deque<std::optional<std::string>> saveFileAnswers;
+    std::vector<std::string> fileFilters;
     std::vector<std::string> questions;  // the text of every question asked, in order
     int processEventsCalls = 0;
     int busyDepth = 0;
@@ -41,7 +44,10 @@ public:
     std::optional<std::string> chooseFolder(const std::string& caption,
                                             const std::string& start) override;
     std::vector<std::string> chooseFiles(const std::string& caption) override;
-    std::optional<std::string> chooseSaveFile(const std::string& caption) override;
+    std::optional<std::string> chooseOpenFile(const std::string& caption,
+                                              const std::string& filter) override;
+    std::optional<std::string> chooseSaveFile(const std::string& caption,
+                                              const std::string& filter) override;
 
     void showWindow(Window w) override { m_visible.at(index(w)) = true; }
     void hideWindow(Window w) override { m_visible.at(index(w)) = false; }

@@ -53,10 +53,19 @@ public:
                                                     const std::string& start) = 0;
     // Files chosen by the person; empty when cancelled.
     virtual std::vector<std::string> chooseFiles(const std::string& caption) = 0;
-    // The name of a file to write, chosen by the person; nullopt when cancelled. A Ui that
-    // cannot ask answers as if cancelled.
-    virtual std::optional<std::string> chooseSaveFile(const std::string& caption) {
+    // One file to open, offered through filter ("description|*.a;*.b"); nullopt when
+    // cancelled. A front end without file dialogs cancels.
+    virtual std::optional<std::string> chooseOpenFile(const std::string& caption,
+                                                      const std::string& filter) {
         (void)caption;
+        (void)filter;
+        return std::nullopt;
+    }
+    // The name of a file to write; nullopt when cancelled.
+    virtual std::optional<std::string> chooseSaveFile(const std::string& caption,
+                                                      const std::string& filter) {
+        (void)caption;
+        (void)filter;
         return std::nullopt;
     }
 
