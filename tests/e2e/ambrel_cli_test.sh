@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The terminal front end, the real binary, against real servers on 127.0.0.1: upload over
+# FTP and an HTML form, download with a 401, grab of a served page, the link check, --json,
+# the exit statuses, and a list change made while the window runs.
+source "$(dirname "$0")/common.sh"
+ambrel=$3
+servers=$(cd "$(dirname "$0")/../servers" && pwd)
+
+# start_server NAME COMMAND...: a server that prints its port first; the port in $port.
+start_server() {
+    local name=$1
+    shift
+    "$@" >"$dir/$name.port" 2>"$dir/$name.err" &
+    pids+=($!)
+    local deadline=$((SECONDS + 20))
+    until [ -s "$dir/$name.port" ]; do
+        [ $SECONDS -lt $deadline ] || fail "$name did not start"
+        sleep 0.05
+    done
+    port=$(head -1 "$dir/$name.port")
+}
+
+start_server http /usr/bin/python3 "$servers/http_server.py" "$dir/http.log"
+http=http://127.0.0.1:$port
+start_server pages /usr/bin/python3 "$servers/pages_server.py"
+pages=http://127.0.0.1:$port
+mkdir -p "$dir/ftproot/pics"
+start_server ftp /usr/bin/python3 "$servers/ftp_server.py" "$dir/ftproot" ann pw elradfmwMT "$dir/ftp.log"
+ftp_port=$port
+mkdir -p "$dir/form"
+cp "$servers/upload/upload.php" "$dir/form/"
+php_port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+/usr/bin/php -S "127.0.0.1:$php_port" -t "$dir/form" >"$dir/php.out" 2>&1 &
+pids+=($!)
+form=http://127.0.0.1:$php_port
+deadline=$((SECONDS + 20))
+until (exec 3<>"/dev/tcp/127.0.0.1/$php_port") 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "php did not start"
+    sleep 0.05
+done
+
+am() { timeout 60 "$ambrel" "$@" --home "$home"; }
+# expect STATUS COMMAND...: runs ambrel, its output in $dir/out and $dir/err.
+expect() {
+    local want=$1 got=0
+    shift
+    am "$@" >"$dir/out" 2>"$dir/err" </dev/null || got=$?
+    [ "$got" = "$want" ] || fail "ambrel $* gave $got, not $want: $(cat "$dir/out" "$dir/err")"
+}
+json() { /usr/bin/python3 -c "import json,sys; d=json.load(open('$dir/out')); print($1)"; }
+
+mkdir -p "$home/upfiles"
+printf '<url>http://pics.example/u</url>\r\n<ftp>\r\n<passive>y</passive>\r\n<port>%s</port>\r\n<host>127.0.0.1</host>\r\n<login>ann</login>\r\n<pass>pw</pass>\r\n<dir>pics</dir>\r\n<notfound>404</notfound>\r\n<startdirr></startdirr>\r\n' \
+    "$ftp_port" >"$home/upfiles/myftp.txt"
+printf '<analyzeurl></analyzeurl>\r\n<url>%s/upload.php</url>\r\n<burl></burl>\r\n<cuturl>.th</cuturl>\r\n<html>\r\n<topost>\r\n<@i@>pic</@i@>\r\n</topost>\r\n<parse>\r\n<beginpost>src="</beginpost>\r\n<endpost>"</endpost>\r\n</parse>\r\n' \
+    "$form" >"$home/upfiles/form.txt"
+printf 'JPEGDATA' >"$dir/shot.jpg"
+
+# Usage errors are 2, help is 0.
+expect 2 frobnicate
+expect 2 upload "$dir/shot.jpg"
+expect 2 grab "$pages/dir/page.html"
+expect 2 convert --to gif "$dir/shot.jpg"
+expect 0 upload --help
+grep -qF -- "--to" "$dir/out" || fail "upload --help does not name --to"
+
+# Upload: FTP prints and adds the link; the HTML form prints the cut link and adds nothing
+# without --add.
+expect 0 upload --to myftp --add "$dir/shot.jpg"
+[ "$(cat "$dir/out")" = "http://pics.example/u/pics/shot.jpg" ] || fail "ftp link: $(cat "$dir/out")"
+[ "$(cat "$dir/ftproot/pics/shot.jpg")" = JPEGDATA ] || fail "nothing stored over FTP"
+wait_listed 'shot||http://pics.example/u/pics/shot.jpg' 1
+expect 0 upload --to form --json "$dir/shot.jpg"
+[ "$(json 'd["results"]')" = "['$form/stored/shot.jpg']" ] || fail "form link: $(cat "$dir/out")"
+[ "$(json 'd["ok"]')" = True ] || fail "upload not ok"
+list_lines | grep -qF "$form/stored" && fail "the form link was added without --add"
+expect 1 upload --to nosuch "$dir/shot.jpg"
+grep -qF 'no server definition named "nosuch"' "$dir/err" || fail "unclear: $(cat "$dir/err")"
+
+# Download: a 401 answered from the flags, free names, and a failure among successes.
+expect 0 download --user u --password p "$http/auth/u/p/pic.jpg" "$http/size/10/pic.jpg"
+[ "$(sed -n 1p "$dir/out")" = "$home/down/pic.jpg" ] || fail "download: $(cat "$dir/out")"
+[ "$(sed -n 2p "$dir/out")" = "$home/down/pic_1.jpg" ] || fail "free name: $(cat "$dir/out")"
+[ "$(cat "$home/down/pic.jpg")" = granted ] || fail "the 401 was not answered"
+list_lines | grep -qF "$home/down/" && fail "downloads were added without --add"
+expect 1 download --json "$http/auth/u/p/locked.jpg" "$http/size/5/ok.jpg"
+[ "$(json 'd["results"]')" = "['$home/down/ok.jpg']" ] || fail "download results: $(cat "$dir/out")"
+grep -qF "user name and a password" "$dir/err" || fail "no clear 401 error: $(cat "$dir/err")"
+expect 1 download "$http/status/404/none.jpg"
+grep -qF "Error : HTTP/1.0 404" "$dir/err" || grep -qF "Error : HTTP/1.1 404" "$dir/err" ||
+    fail "the window's message is not shown: $(cat "$dir/err")"
+
+# Grab: what the window would add, printed; --add adds it; the filters apply.
+expect 0 grab --pictures "$pages/dir/page.html"
+printf '%s\n' "$pages/dir/pic.jpg" "$pages/img/x.gif" | cmp -s - "$dir/out" ||
+    fail "grab printed: $(cat "$dir/out")"
+expect 0 grab --links --exclude '*up*' --add --json "$pages/dir/page.html"
+[ "$(json 'd["results"]')" = "['$pages/dir/next.html']" ] || fail "grab links: $(cat "$dir/out")"
+wait_listed "next||$pages/dir/next.html" 1
+expect 1 grab --pictures "$pages/nothing.html"
+expect 0 grab --pictures --user me --password pw "$pages/private/page.html"
+printf '%s\n' "$pages/private/pic.jpg" "$pages/img/x.gif" | cmp -s - "$dir/out" ||
+    fail "grab behind a 401 printed: $(cat "$dir/out") $(cat "$dir/err")"
+expect 1 grab --pictures "$pages/private/page.html"
+grep -qF "user name and a password" "$dir/err" || fail "no clear 401 error: $(cat "$dir/err")"
+
+# Add, list, groups.
+expect 0 add "$http/size/10/alive.jpg" "$http/status/404/dead.jpg" "$dir/shot.jpg" "$dir/gone.jpg"
+expect 0 add "$http/size/10/alive.jpg"
+[ ! -s "$dir/out" ] || fail "a duplicate was added: $(cat "$dir/out")"
+expect 0 list --json
+[ "$(json 'len(d["results"])')" = 6 ] || fail "list: $(cat "$dir/out")"
+expect 0 groups
+[ "$(cat "$dir/out")" = default ] || fail "groups: $(cat "$dir/out")"
+expect 1 list --group nosuch
+
+# Check: a dry run changes nothing; the check removes the 404 and the missing file only.
+before=$(list_lines)
+expect 0 check --dry-run
+[ "$(list_lines)" = "$before" ] || fail "the dry run changed the list"
+# The grabbed link's page is not served either: it goes too.
+printf '%s\n' "$pages/dir/next.html" "$http/status/404/dead.jpg" "$dir/gone.jpg" | cmp -s - "$dir/out" ||
+    fail "dry run printed: $(cat "$dir/out")"
+expect 0 check --json
+[ "$(json 'd["removed"]')" = 3 ] || fail "check: $(cat "$dir/out")"
+list_lines | grep -qF dead.jpg && fail "the 404 entry stayed"
+list_lines | grep -qF gone.jpg && fail "the missing file stayed"
+list_lines | grep -qxF "alive||$http/size/10/alive.jpg" || fail "a live entry was removed"
+list_lines | grep -qxF "shot||$dir/shot.jpg" || fail "a present file was removed"
+
+# Remove online: the file leaves the FTP server and the entry the list.
+expect 0 remove --online myftp http://pics.example/u/pics/shot.jpg
+[ -e "$dir/ftproot/pics/shot.jpg" ] && fail "the file is still on the server"
+list_lines | grep -qF pics.example && fail "the removed entry stayed"
+expect 1 remove http://nowhere/x.jpg
+
+# While the window runs: an add shows up there, and the window's own save keeps it; the
+# command's whole-list rewrite keeps what the window added meanwhile.
+start_first window
+expect 0 add "$http/size/10/while.jpg"
+timeout 10 "$ambrel_send" "$http/size/10/sent.jpg" || fail "hand-over refused"
+wait_listed "sent||$http/size/10/sent.jpg" 10
+expect 0 check
+list_lines | grep -qxF "while||$http/size/10/while.jpg" || fail "the command's add was lost"
+list_lines | grep -qxF "sent||$http/size/10/sent.jpg" || fail "the window's add was lost"
+echo "1 passed, 0 failed"
