@@ -134,6 +134,35 @@ expect 0 remove --online myftp http://pics.example/u/pics/shot.jpg
 list_lines | grep -qF pics.example && fail "the removed entry stayed"
 expect 1 remove http://nowhere/x.jpg
 
+# Picture tools: each result printed beside its source, a GIF's frame from --frame, an
+# unsupported file a failure that leaves the others done.
+/usr/bin/python3 -c "
+from PIL import Image
+Image.new('RGB', (40, 20), (200, 10, 10)).save('$dir/red.png')
+frames = [Image.new('RGB', (8, 8), (i * 80, 0, 0)) for i in range(3)]
+frames[0].save('$dir/anim.gif', save_all=True, append_images=frames[1:])
+"
+printf 'text' >"$dir/notes.txt"
+expect 0 convert --to jpg --frame 2 "$dir/red.png" "$dir/anim.gif"
+printf '%s\n' "$home/conv/red.jpg" "$home/conv/anim.jpg" | cmp -s - "$dir/out" ||
+    fail "convert printed: $(cat "$dir/out")"
+/usr/bin/python3 -c "
+from PIL import Image
+r = Image.open('$home/conv/anim.jpg').convert('RGB').getpixel((4, 4))[0]
+assert 130 < r < 190, r
+" || fail "not the chosen frame"
+expect 1 convert --to bmp "$dir/red.png" "$dir/notes.txt"
+[ "$(cat "$dir/out")" = "$home/conv/red.bmp" ] || fail "convert to bmp: $(cat "$dir/out")"
+grep -qF "Conversion not available for this format: $dir/notes.txt" "$dir/err" ||
+    fail "unclear: $(cat "$dir/err")"
+expect 0 resize --width 10 --json "$dir/red.png"
+[ "$(json 'd["results"][0]["file"]')" = "$home/conv/red.tn.jpg" ] || fail "resize: $(cat "$dir/out")"
+/usr/bin/python3 -c "
+from PIL import Image
+assert Image.open('$home/conv/red.tn.jpg').size == (10, 5)
+" || fail "the thumbnail has the wrong size"
+list_lines | grep -qF "$home/conv" && fail "pictures were added without --add"
+
 # While the window runs: an add shows up there, and the window's own save keeps it; the
 # command's whole-list rewrite keeps what the window added meanwhile.
 start_first window

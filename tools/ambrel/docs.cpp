@@ -198,7 +198,7 @@ std::string bashCompletion(const CLI::App& app) {
 namespace {
 
 // A zsh _arguments description: brackets and colons would end it early.
-std::string zshText(std::string text) {
+std::string zshText(const std::string& text) {
     std::string out;
     for (const char c : text) {
         if (c == '[' || c == ']' || c == ':' || c == '\'' || c == '\\') {

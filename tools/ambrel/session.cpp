@@ -175,16 +175,23 @@ void Session::showProgress() {
             return;
         }
         const transfer::ProgressState& p = m_app->transfers().progress();
+        // The bar fills with the file under way; the share of the run's items follows it.
         const int width = 30;
-        const int done = std::clamp(p.overall, 0, 100) * width / 100;
+        const int percent =
+            p.transferMax > 0
+                ? static_cast<int>(std::clamp<std::int64_t>(p.transferValue, 0, p.transferMax) *
+                                   100 / p.transferMax)
+                : 0;
+        const int done = percent * width / 100;
         std::string bar = "[" + std::string(static_cast<std::size_t>(done), '#') +
-                          std::string(static_cast<std::size_t>(width - done), ' ') + "] " +
-                          std::to_string(p.overall) + "%";
+                          std::string(static_cast<std::size_t>(width - done), ' ') + "] ";
         if (p.transferMax > 0) {
-            bar += "  " + sizeText(p.transferValue) + " / " + sizeText(p.transferMax);
+            bar += std::to_string(percent) + "%  " + sizeText(p.transferValue) + " / " +
+                   sizeText(p.transferMax);
         } else if (p.transferValue > 0) {
-            bar += "  " + sizeText(p.transferValue);
+            bar += sizeText(p.transferValue);
         }
+        bar += "  (all: " + std::to_string(std::clamp(p.overall, 0, 100)) + "%)";
         m_ui.setStatus(bar);
     };
     m_ui.onHide = [this](Window w) {
@@ -585,11 +592,21 @@ void Session::wallpaper() {
         return;
     }
     showItemsSelected(items);
-    app::fxsetaswallpaper(*m_app, m_tools, 0);
-    m_tools.wallpaper = nullptr;
-    for (const std::string& file : m_added) {
-        result(file, file);
+    // The bitmap made for the desktop is told even when the desktop then refuses it.
+    const auto tell = [this] {
+        for (const std::string& file : m_added) {
+            result(file, file);
+        }
+    };
+    try {
+        app::fxsetaswallpaper(*m_app, m_tools, 0);
+    } catch (...) {
+        m_tools.wallpaper = nullptr;
+        tell();
+        throw;
     }
+    m_tools.wallpaper = nullptr;
+    tell();
 }
 
 }  // namespace ambrel::cli

@@ -88,7 +88,7 @@ std::optional<std::string> TerminalUi::readLine(const std::string& question, boo
     if (hide) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(fd, TCSAFLUSH, &quiet);
+        ::tcsetattr(fd, TCSANOW, &quiet);
     }
     std::string line;
     int c = 0;
@@ -96,7 +96,7 @@ std::optional<std::string> TerminalUi::readLine(const std::string& question, boo
         line += static_cast<char>(c);
     }
     if (hide) {
-        ::tcsetattr(fd, TCSAFLUSH, &saved);
+        ::tcsetattr(fd, TCSANOW, &saved);
         std::fputs("\n", m_terminal.err);
     }
     setStatus(status);
