@@ -83,6 +83,8 @@ expect 0 download --user u --password p "$http/auth/u/p/pic.jpg" "$http/size/10/
 [ "$(sed -n 2p "$dir/out")" = "$home/down/pic_1.jpg" ] || fail "free name: $(cat "$dir/out")"
 [ "$(cat "$home/down/pic.jpg")" = granted ] || fail "the 401 was not answered"
 list_lines | grep -qF "$home/down/" && fail "downloads were added without --add"
+expect 0 download "http://u:p@${http#http://}/auth/u/p/inside.jpg"
+[ "$(cat "$home/down/inside.jpg")" = granted ] || fail "the address's own credentials were not used"
 expect 1 download --json "$http/auth/u/p/locked.jpg" "$http/size/5/ok.jpg"
 [ "$(json 'd["results"]')" = "['$home/down/ok.jpg']" ] || fail "download results: $(cat "$dir/out")"
 grep -qF "user name and a password" "$dir/err" || fail "no clear 401 error: $(cat "$dir/err")"
@@ -161,6 +163,9 @@ expect 0 resize --width 10 --json "$dir/red.png"
 from PIL import Image
 assert Image.open('$home/conv/red.tn.jpg').size == (10, 5)
 " || fail "the thumbnail has the wrong size"
+expect 1 resize --ratio 50 "$dir/notes.txt"
+[ ! -s "$dir/out" ] || fail "a thumbnail that was not made is told: $(cat "$dir/out")"
+grep -qF "Not resized" "$dir/err" || fail "unclear: $(cat "$dir/err")"
 list_lines | grep -qF "$home/conv" && fail "pictures were added without --add"
 
 # While the window runs: an add shows up there, and the window's own save keeps it; the

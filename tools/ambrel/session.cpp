@@ -539,11 +539,17 @@ void Session::eachPicture(const Command& command, const std::string& notDone) {
         } catch (const std::exception& e) {
             m_ui.fail(e.what());
         }
-        if (m_added.size() == added && m_ui.failures().size() == failures) {
-            m_ui.fail(notDone + ": " + items[i]);
-        }
+        // The resize lists its thumbnail even when it wrote none (a source of another
+        // kind): only files that are there count as done.
+        bool done = false;
         for (std::size_t k = added; k < m_added.size(); ++k) {
-            result(m_added[k], {{"source", items[i]}, {"file", m_added[k]}});
+            if (storage::fileExists(m_added[k])) {
+                result(m_added[k], {{"source", items[i]}, {"file", m_added[k]}});
+                done = true;
+            }
+        }
+        if (!done && m_ui.failures().size() == failures) {
+            m_ui.fail(notDone + ": " + items[i]);
         }
     }
 }
