@@ -64,6 +64,18 @@ expect 2 convert --to gif "$dir/shot.jpg"
 expect 0 upload --help
 grep -qF -- "--to" "$dir/out" || fail "upload --help does not name --to"
 
+# The man page and the completions come from the definitions the parser uses.
+"$ambrel" --generate bash >"$dir/completion.bash" || fail "no bash completion"
+complete_words() {
+    bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _ambrel
+             echo "${COMPREPLY[*]}"' _ "$dir/completion.bash" "$@"
+}
+[ "$(complete_words ambrel convert --to '')" = "jpg bmp" ] || fail "completion of --to"
+[ "$(complete_words ambrel che)" = check ] || fail "completion of a command"
+[ "$(complete_words ambrel check --d)" = "--dry-run" ] || fail "completion of an option"
+"$ambrel" --generate man >"$dir/ambrel.1" || fail "no man page"
+grep -qF '\fBambrel grab\fR' "$dir/ambrel.1" || fail "the man page lacks grab"
+
 # Upload: FTP prints and adds the link; the HTML form prints the cut link and adds nothing
 # without --add.
 expect 0 upload --to myftp --add "$dir/shot.jpg"
@@ -168,13 +180,18 @@ expect 1 resize --ratio 50 "$dir/notes.txt"
 grep -qF "Not resized" "$dir/err" || fail "unclear: $(cat "$dir/err")"
 list_lines | grep -qF "$home/conv" && fail "pictures were added without --add"
 
-# While the window runs: an add shows up there, and the window's own save keeps it; the
-# command's whole-list rewrite keeps what the window added meanwhile.
+# While the window runs: an add by the command goes to the same file; the window adds a
+# hand-over while a slow check holds the list, and the check's rewrite keeps it.
 start_first window
-expect 0 add "$http/size/10/while.jpg"
+expect 0 add "$http/size/10/while.jpg" "$http/slow/60000/slow.jpg"
+am check >"$dir/check.out" 2>"$dir/check.err" </dev/null &
+checker=$!
+pids+=("$checker")
+sleep 0.5
 timeout 10 "$ambrel_send" "$http/size/10/sent.jpg" || fail "hand-over refused"
 wait_listed "sent||$http/size/10/sent.jpg" 10
-expect 0 check
+wait "$checker" || fail "the check failed: $(cat "$dir/check.err")"
 list_lines | grep -qxF "while||$http/size/10/while.jpg" || fail "the command's add was lost"
-list_lines | grep -qxF "sent||$http/size/10/sent.jpg" || fail "the window's add was lost"
+list_lines | grep -qxF "sent||$http/size/10/sent.jpg" ||
+    fail "the window's add during the check was lost: $(list_lines)"
 echo "1 passed, 0 failed"
