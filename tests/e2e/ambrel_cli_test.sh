@@ -86,6 +86,12 @@ expect 0 upload --to form --json "$dir/shot.jpg"
 [ "$(json 'd["results"]')" = "['$form/stored/shot.jpg']" ] || fail "form link: $(cat "$dir/out")"
 [ "$(json 'd["ok"]')" = True ] || fail "upload not ok"
 list_lines | grep -qF "$form/stored" && fail "the form link was added without --add"
+# A definition without its password: asked for, so a script gives it or is told how.
+sed 's|<pass>pw</pass>|<pass></pass>|' "$home/upfiles/myftp.txt" >"$home/upfiles/nopass.txt"
+expect 1 upload --to nopass "$dir/shot.jpg"
+grep -qF "give --password" "$dir/err" || fail "unclear: $(cat "$dir/err")"
+expect 0 upload --to nopass --password pw "$dir/shot.jpg"
+[ "$(cat "$dir/out")" = "http://pics.example/u/pics/shot_1.jpg" ] || fail "nopass: $(cat "$dir/out")"
 expect 1 upload --to nosuch "$dir/shot.jpg"
 grep -qF 'no server definition named "nosuch"' "$dir/err" || fail "unclear: $(cat "$dir/err")"
 

@@ -97,6 +97,8 @@ Session::Session(const Options& options, platform::TerminalUi& ui)
         folder, app::Services{m_ui, m_clipboard, m_browser, m_registry, m_shell});
     m_app->addObserver(this);
     m_ui.assumeYes = options.yes;
+    m_ui.answeredBy["Enter a password"] = "--password";
+    m_ui.answeredBy["Enter a directory"] = "--directory";
     if (options.password) {
         m_ui.answers["Enter a password"] = *options.password;
     }

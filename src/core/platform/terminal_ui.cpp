@@ -127,8 +127,10 @@ std::optional<std::string> TerminalUi::prompt(const std::string& caption, const 
         return it->second;
     }
     if (!m_terminal.interactive) {
+        const auto option = answeredBy.find(caption);
         throw NoPersonError("\"" + caption + "\" (" + label +
-                            ") needs an answer and no one is at a terminal");
+                            ") needs an answer and no one is at a terminal" +
+                            (option == answeredBy.end() ? "" : ": give " + option->second));
     }
     const bool secret = holdsNoCase(caption + label, "password");
     std::string question = caption + " (" + label + ")";

@@ -39,6 +39,8 @@ public:
     // Answers given on the command line.
     bool assumeYes = false;                      // every yes/no question is answered yes
     std::map<std::string, std::string> answers;  // a prompt's or chooser's caption → its answer
+    // The option that answers a prompt, named in the error when no one can answer it.
+    std::map<std::string, std::string> answeredBy;
 
     // Told when a window is shown or hidden. The front end answers a window that commands
     // wait on (Authorization, RemoveOnline, FrameChooser) in onShow by closing it; one still

@@ -67,6 +67,13 @@ TEST_F(TerminalUiTest, QuestionsAreAnsweredFromTheCommandLineThenTheTerminalElse
         EXPECT_THROW(ui.askYesNo("Confirmation to delete ?", "Confirm"), NoPersonError);
         EXPECT_THROW(ui.prompt("Enter a password", "Leave blank for anonymous", ""), NoPersonError);
         EXPECT_THROW(ui.chooseFolder("Move to this directory", ""), NoPersonError);
+        ui.answeredBy["Enter a password"] = "--password";
+        try {
+            ui.prompt("Enter a password", "Leave blank for anonymous", "");
+            ADD_FAILURE() << "no person answered";
+        } catch (const NoPersonError& e) {
+            EXPECT_NE(std::string(e.what()).find("give --password"), std::string::npos) << e.what();
+        }
     }
     {
         SCOPED_TRACE("answers on the command line");
