@@ -186,6 +186,49 @@ expect 1 resize --ratio 50 "$dir/notes.txt"
 grep -qF "Not resized" "$dir/err" || fail "unclear: $(cat "$dir/err")"
 list_lines | grep -qF "$home/conv" && fail "pictures were added without --add"
 
+# Video to GIF: a small uncompressed AVI made here, its GIF written, or uploaded alone.
+/usr/bin/python3 - "$dir/clip.avi" <<'PY'
+import struct, sys
+def chunk(fourcc, data):
+    return fourcc + struct.pack('<I', len(data)) + data + (b'\0' if len(data) % 2 else b'')
+def lst(kind, data):
+    return chunk(b'LIST', kind + data)
+w, h, n = 16, 16, 6
+rowsize = (w * 3 + 3) & ~3
+frames = []
+for i in range(n):
+    colour = bytes([(i * 40) % 256, 255 - (i * 40) % 256, 128])
+    frames.append((colour * w + b'\0' * (rowsize - w * 3)) * h)
+size = rowsize * h
+avih = struct.pack('<14I', 40000, size * 25, 0, 0x10, n, 0, 1, size, w, h, 0, 0, 0, 0)
+strh = struct.pack('<4s4sIHHIIIIIIIIhhhh', b'vids', b'DIB ', 0, 0, 0, 0, 1, 25, 0, n, size,
+                   0xFFFFFFFF, 0, 0, 0, w, h)
+strf = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, size, 0, 0, 0, 0)
+hdrl = lst(b'hdrl', chunk(b'avih', avih) + lst(b'strl', chunk(b'strh', strh) + chunk(b'strf', strf)))
+movi = lst(b'movi', b''.join(chunk(b'00db', f) for f in frames))
+index, offset = b'', 4
+for f in frames:
+    index += struct.pack('<4sIII', b'00db', 0x10, offset, len(f))
+    offset += 8 + len(f)
+open(sys.argv[1], 'wb').write(chunk(b'RIFF', b'AVI ' + hdrl + movi + chunk(b'idx1', index)))
+PY
+expect 0 gif --ms 80 "$dir/clip.avi" "$dir/clip.gif"
+[ "$(cat "$dir/out")" = "$dir/clip.gif" ] || fail "gif printed: $(cat "$dir/out")"
+/usr/bin/python3 -c "
+from PIL import Image
+g = Image.open('$dir/clip.gif')
+assert g.is_animated and g.n_frames >= 2 and g.info['duration'] == 80, (g.n_frames, g.info)
+" || fail "not an animated GIF of the video"
+expect 0 gif --to form --no-local-file "$dir/clip.avi" "$dir/up.gif"
+# The link as the window's "Avi to gif" upload gives it (the form's page, uncut).
+grep -qxF "$form/stored/up.gif.th" "$dir/out" || fail "gif upload printed: $(cat "$dir/out")"
+[ -e "$dir/form/stored/up.gif" ] || fail "the GIF did not reach the form"
+[ ! -e "$dir/up.gif" ] || fail "the local GIF stayed"
+expect 1 gif --step 0 "$dir/clip.avi" "$dir/x.gif"
+grep -qF "Step must be a whole number of 1 or more" "$dir/err" || fail "unclear: $(cat "$dir/err")"
+expect 1 gif "$dir/none.avi" "$dir/x.gif"
+expect 2 gif --no-local-file "$dir/clip.avi" "$dir/x.gif"
+
 # While the window runs: an add by the command goes to the same file; the window adds a
 # hand-over while a slow check holds the list, and the check's rewrite keeps it.
 start_first window

@@ -161,6 +161,32 @@ void defineCommands(CLI::App& app, Options& o) {
         ->expected(1)
         ->type_name("FILE");
 
+    CLI::App* gif =
+        command(app, o, "gif", "make an animated GIF of a video's frames, as \"Avi to gif\" does");
+    gif->add_option("--ms", o.milliseconds, "how long each frame shows, in milliseconds")
+        ->type_name("N")
+        ->capture_default_str();
+    gif->add_option("--step", o.step, "take every N-th frame")
+        ->type_name("N")
+        ->capture_default_str();
+    gif->add_option("--to,-t", o.definition, "also upload the GIF with this server definition")
+        ->type_name("DEFINITION");
+    auto* noLocal = gif->add_flag("--no-local-file", o.noLocalFile,
+                                  "with --to: keep only the uploaded GIF, not the local file");
+    addAdd(*gif, o, "add the GIF (or, with --to, its link) to the group");
+    addGroup(*gif, o, "the group --add adds to (default: default)");
+    addCredentials(*gif, o);
+    gif->add_option("VIDEO", o.items, "the video, then the GIF to write")
+        ->required()
+        ->expected(2)
+        ->type_name("FILE");
+    gif->callback([&o, noLocal] {
+        o.command = "gif";
+        if (noLocal->count() > 0 && o.definition.empty()) {
+            throw CLI::RequiredError("--to (for --no-local-file)");
+        }
+    });
+
     // Checked once parsed: a resize needs one of its three modes.
     resize->callback([&o] {
         o.command = "resize";

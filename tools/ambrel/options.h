@@ -33,6 +33,9 @@ struct Options {
     std::optional<int> height;
     std::string to;
     std::optional<int> frame;
+    int milliseconds = 50;
+    int step = 1;
+    bool noLocalFile = false;
     std::string generate;  // man, bash or zsh: the documents made from these definitions
 };
 

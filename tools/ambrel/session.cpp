@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 
+#include "core/app/avitogif.h"
 #include "core/app/checklinks.h"
 #include "core/app/downloadlist.h"
 #include "core/app/editing.h"
@@ -235,6 +236,8 @@ int Session::run() {
             convert();
         } else if (c == "wallpaper") {
             wallpaper();
+        } else if (c == "gif") {
+            gif();
         }
     } catch (const std::exception& e) {
         // What ends a command in the window ends it here, with the same text.
@@ -305,6 +308,18 @@ std::vector<std::string> Session::localOrWebItems() {
         }
     }
     return kept;
+}
+
+bool Session::selectDefinition(const std::string& name) {
+    servers::UploadSettingsList& definitions = m_app->uploadSettings();
+    const std::vector<std::string>& names = definitions.names();
+    const auto it = std::find(names.begin(), names.end(), name);
+    if (it == names.end()) {
+        m_ui.fail("There is no server definition named \"" + name + "\"");
+        return false;
+    }
+    definitions.select(static_cast<int>(it - names.begin()));
+    return true;
 }
 
 void Session::add() {
@@ -382,14 +397,9 @@ void Session::upload() {
     if (!selectTargetGroup()) {
         return;
     }
-    servers::UploadSettingsList& definitions = m_app->uploadSettings();
-    const std::vector<std::string>& names = definitions.names();
-    const auto it = std::find(names.begin(), names.end(), m_options.definition);
-    if (it == names.end()) {
-        m_ui.fail("There is no server definition named \"" + m_options.definition + "\"");
+    if (!selectDefinition(m_options.definition)) {
         return;
     }
-    definitions.select(static_cast<int>(it - names.begin()));
     const std::vector<std::string> items = localOrWebItems();
     if (items.empty()) {
         return;
@@ -615,6 +625,36 @@ void Session::wallpaper() {
     }
     m_tools.wallpaper = nullptr;
     tell();
+}
+
+void Session::gif() {
+    if (!selectTargetGroup()) {
+        return;
+    }
+    const bool upload = !m_options.definition.empty();
+    if (upload && !selectDefinition(m_options.definition)) {
+        return;
+    }
+    app::AviToGif maker(*m_app);
+    app::AviToGifForm& form = maker.form();
+    form.input = absoluteItem(m_options.items.at(0));
+    form.output = absoluteItem(m_options.items.at(1));
+    form.milliseconds = std::to_string(m_options.milliseconds);
+    form.step = std::to_string(m_options.step);
+    // The GIF and its link are told as the window adds them; without --add only told.
+    form.addToList = true;
+    form.upload = upload;
+    form.noLocalFile = m_options.noLocalFile;
+    m_app->setWriteAdds(m_options.add);
+    const std::size_t failures = m_ui.failures().size();
+    const bool made = maker.make();
+    for (const std::string& link : m_added) {
+        result(link, link);
+    }
+    // The window refuses in a message box and stays open; here that is a failure.
+    if (!made && m_ui.failures().size() == failures) {
+        m_ui.fail(m_ui.lastMessage().empty() ? "No GIF was made" : m_ui.lastMessage());
+    }
 }
 
 }  // namespace ambrel::cli

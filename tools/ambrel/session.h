@@ -44,11 +44,14 @@ private:
     void resize();
     void convert();
     void wallpaper();
+    void gif();
 
     // The group the command works on or adds to; false (with a failure told) when there is
     // no such group.
     bool selectTargetGroup();
     bool loadGroup();
+    // Makes the named server definition the current one; false (told) when there is none.
+    bool selectDefinition(const std::string& name);
     // The items as the picture list's entries, all selected, as if chosen in the window.
     void showItemsSelected(const std::vector<std::string>& items);
     std::vector<std::string> localOrWebItems();

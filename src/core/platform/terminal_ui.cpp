@@ -69,6 +69,7 @@ void TerminalUi::setStatus(const std::string& line) {
 
 void TerminalUi::message(const std::string& text, const std::string& caption, MessageIcon icon) {
     (void)caption;
+    m_lastMessage = text;
     if (icon == MessageIcon::Error || icon == MessageIcon::Warning ||
         text.starts_with("Error : ")) {
         fail(text);

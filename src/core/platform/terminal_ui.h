@@ -53,6 +53,8 @@ public:
     // The failure messages, as shown: an error or warning icon, or a text that begins with
     // "Error : ".
     const std::vector<std::string>& failures() const { return m_failures; }
+    // The text of the last message of any kind, "" before the first.
+    const std::string& lastMessage() const { return m_lastMessage; }
     // A failure the front end found itself: shown and counted like the others.
     void fail(const std::string& text);
     // Replaces the status line (a progress bar) on a terminal; "" removes it.
@@ -87,6 +89,7 @@ private:
     Terminal m_terminal;
     std::vector<std::string> m_failures;
     std::string m_status;
+    std::string m_lastMessage;
     std::array<bool, kWindowCount> m_visible{};
 };
 
