@@ -1,5 +1,6 @@
 #include "gui/application.h"
 
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -95,6 +96,7 @@ GuiApplication::GuiApplication(GuiOptions options)
 }
 
 GuiApplication::~GuiApplication() {
+    m_listWatcher.reset();
     if (m_slideshowWindow != nullptr) {
         m_slideshowWindow->setShow(nullptr);
     }
@@ -213,6 +215,23 @@ void GuiApplication::start() {
     m_fileSettings->takeSettings();
     m_generalSettings->takeSettings();
     wireCommands();
+    watchLists();
+}
+
+void GuiApplication::watchLists() {
+    // Another process (the terminal front end, another copy) may change the shown group's
+    // list file: the list takes its changes in, so they show and a later save keeps them.
+    // Lists are replaced by a rename, which only their folder sees.
+    m_listWatcher = std::make_unique<QFileSystemWatcher>();
+    m_listWatcher->addPath(QString::fromUtf8(m_options.dataFolder + "listing"));
+    QObject::connect(m_listWatcher.get(), &QFileSystemWatcher::directoryChanged, m_main.get(),
+                     [this] {
+                         m_app->runCommand([this] {
+                             if (m_app->reloadChangedList()) {
+                                 m_app->adresizescroll();
+                             }
+                         });
+                     });
 }
 
 void GuiApplication::wireCommands() {

@@ -25,6 +25,7 @@
 #include "gui/pictureselectordialog.h"
 #include "gui/qtui.h"
 
+class QFileSystemWatcher;
 class QWidget;
 
 namespace ambrel::gui {
@@ -103,6 +104,7 @@ public:
 private:
     void wireCommands();
     void wireTransfers();
+    void watchLists();
 
     GuiOptions m_options;
     QtUi m_ui;
@@ -144,6 +146,7 @@ private:
     slideshow::SteadyClock m_clock;
     SlideshowWindow* m_slideshowWindow = nullptr;
     std::unique_ptr<slideshow::Slideshow> m_slideshow;
+    std::unique_ptr<QFileSystemWatcher> m_listWatcher;
 };
 
 }  // namespace ambrel::gui

@@ -12,10 +12,16 @@ unset XDG_CONFIG_HOME
 prefix="$HOME/.local"
 cmake --install "$build" --prefix "$prefix" >"$dir/install.log" || fail "install: $(cat "$dir/install.log")"
 
-for exe in myambrel ambrel-send; do
+for exe in myambrel ambrel-send ambrel; do
     [ -x "$prefix/bin/$exe" ] || fail "no $exe in bin/"
 done
 "$prefix/bin/myambrel" --help | grep -q "usage: myambrel" || fail "installed myambrel does not run"
+# The terminal front end's man page and completions, made from its own definitions.
+grep -q "ambrel check" "$prefix/share/man/man1/ambrel.1" || fail "no man page for ambrel"
+bash -c "source '$prefix/share/bash-completion/completions/ambrel' && complete -p ambrel" \
+    >/dev/null || fail "the bash completion does not load"
+grep -q "^#compdef ambrel" "$prefix/share/zsh/vendor-completions/_ambrel" ||
+    fail "no zsh completion for ambrel"
 
 apps="$prefix/share/applications"
 main="$apps/net.corvane.MyAmbrel.desktop"

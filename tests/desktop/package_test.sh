@@ -15,7 +15,8 @@ debs=("$dir"/out/myambrel_*.deb)
 deb=${debs[0]}
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' >"$dir/files"
-for f in /usr/bin/myambrel /usr/bin/ambrel-send \
+for f in /usr/bin/myambrel /usr/bin/ambrel-send /usr/bin/ambrel /usr/share/man/man1/ambrel.1 \
+    /usr/share/bash-completion/completions/ambrel /usr/share/zsh/vendor-completions/_ambrel \
     /usr/share/applications/net.corvane.MyAmbrel.desktop \
     /usr/share/applications/net.corvane.MyAmbrel.Send.desktop \
     /usr/share/metainfo/net.corvane.MyAmbrel.metainfo.xml \

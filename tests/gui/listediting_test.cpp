@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "core/storage/listfile.h"
 #include "gui/linkbuilderdialog.h"
 #include "gui/mainwindow.h"
 #include "guifixture.h"
@@ -99,6 +100,29 @@ private slots:
         // The selected entry stays selected wherever the sort puts it, in the view and in core.
         QCOMPARE(selectedNames(w.listView()), QStringList{"c"});
         QCOMPARE(f.app->core().pictures().selectedRows(), std::vector<int>{2});
+    }
+
+    // The terminal front end or another copy changes the shown list's file: the window shows
+    // it, and the window's own whole-list save afterwards keeps it.
+    void aListChangedElsewhereShowsAndSurvivesTheWindowsSave() {
+        GuiFixture f({}, writeDefaultList);
+        ambrel::gui::MainWindow& w = f.app->mainWindow();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const std::string list = f.folder + "listing/default.fifi";
+        ambrel::storage::appendtothisfile("http://h/d.jpg", list);
+        QTRY_COMPARE(names(w.listView()), (QStringList{"b", "c", "a", "d"}));
+        ambrel::storage::writeListFile(
+            list, {{"b", "http://h/b.jpg"}, {"a", "http://h/a.jpg"}, {"d", "http://h/d.jpg"}});
+        QTRY_COMPARE(names(w.listView()), (QStringList{"b", "a", "d"}));
+
+        ambrel::storage::appendtothisfile("http://h/e.jpg", list);
+        // Saved at once, before the window may have seen the change: the add still stays.
+        f.app->core().pictures().remove(0);
+        f.app->editing().saveList();
+        QCOMPARE(f.read("listing/default.fifi"),
+                 "a||http://h/a.jpg\r\nd||http://h/d.jpg\r\ne||http://h/e.jpg\r\n");
+        QTRY_COMPARE(names(w.listView()), (QStringList{"a", "d", "e"}));
     }
 
     void droppedFilesAreAdded() {

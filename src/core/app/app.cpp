@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <unordered_map>
 
 #include "core/integration/contextmenu.h"
 #include "core/integration/handover.h"
@@ -90,6 +91,21 @@ void Tmyambrel::startup(const std::vector<std::string>& arguments) {
 }
 
 void Tmyambrel::createWindows() {
+    // A stored default that is not a number is reported once the rest is done too.
+    std::string badDefault;
+    try {
+        loadSettings();
+    } catch (const servers::ConversionError& e) {
+        badDefault = e.what();
+    }
+    // Each entry switched on is written again, so it follows a data folder that moved.
+    integration::installSwitchedOnEntries(m_services.registry, m_programFolder, m_generalSettings);
+    if (!badDefault.empty()) {
+        throw servers::ConversionError(badDefault);
+    }
+}
+
+void Tmyambrel::loadSettings() {
     // A stored default that is not a number is reported once the settings are loaded too.
     std::string badDefault;
     try {
@@ -104,8 +120,6 @@ void Tmyambrel::createWindows() {
             integration::contextMenuKey(integration::kContextMenuEntries[i]));
     }
     m_generalSettings = storage::loadGeneralSettings(m_programFolder, keys);
-    // Each entry switched on is written again, so it follows a data folder that moved.
-    integration::installSwitchedOnEntries(m_services.registry, m_programFolder, m_generalSettings);
     if (!badDefault.empty()) {
         throw servers::ConversionError(badDefault);
     }
@@ -186,14 +200,20 @@ void Tmyambrel::addonelink(const std::string& link) {
                storage::monextensionyest(link, m_fileSettings.excextensions)) {
         return;
     }
+    if (!m_writeAdds) {
+        notify([&link](AppObserver& o) { o.linkAdded(link); });
+        return;
+    }
     if (m_batch) {
         batchedAppend(link, targetListFile());
     } else {
         storage::appendtothisfile(link, targetListFile());
+        noteWritten(link, targetListFile());
     }
     if (targetGroupName() == m_currentGroup && link.size() > 2) {
         addtolistview(link);
     }
+    notify([&link](AppObserver& o) { o.linkAdded(link); });
 }
 
 void Tmyambrel::addlinkifnew(const std::string& link, NameRule rule) {
@@ -202,13 +222,21 @@ void Tmyambrel::addlinkifnew(const std::string& link, NameRule rule) {
     // the add says why, and a link already there is still found without an error. A batch
     // holds its lines back and writes them under the lock when it ends.
     std::optional<storage::FileLock> lock;
+    const std::string line = nameBy(rule, link) + "||" + link;
+    if (!m_writeAdds) {
+        m_newLink = !m_heldLines.contains(line) && storage::truc222(line, targetListFile());
+        if (m_newLink) {
+            m_heldLines.insert(line);
+            addonelink(link);
+        }
+        return;
+    }
     if (!m_batch) {
         try {
             lock.emplace(targetListFile());
         } catch (const storage::IoError&) {
         }
     }
-    const std::string line = nameBy(rule, link) + "||" + link;
     m_newLink =
         m_batch ? batchedIsNew(line, targetListFile()) : storage::truc222(line, targetListFile());
     if (m_newLink) {
@@ -309,6 +337,7 @@ void Tmyambrel::batchedAppend(const std::string& link, const std::string& file) 
         batchedIsNew(std::string(), file);
     }
     m_batch->links.push_back(link);
+    noteWritten(link, file);
     // Views into a deque stay valid as it grows at its end.
     m_batch->written.push_back(storage::listLineFor(link));
     storage::forEachLine(m_batch->written.back(),
@@ -365,11 +394,88 @@ void Tmyambrel::pause(int ms) {
 }
 
 void Tmyambrel::loadpicmyfile(const std::string& file) {
-    m_pictures.assign(storage::readListFile(file));
+    std::vector<list::Entry> entries = storage::readListFile(file);
+    m_pictures.assign(entries);
+    m_synced = std::move(entries);
+    m_syncedFile = file;
 }
 
 void Tmyambrel::savepicmyfile(const std::string& file) {
+    // The merge and the replace under one lock: an add by another process lands either
+    // before (and is taken in) or after (and appends to what is written here).
+    const storage::FileLock lock(file);
+    mergeExternalChanges(file);
     storage::writeListFile(file, m_pictures.entries());
+    m_synced = m_pictures.entries();
+    m_syncedFile = file;
+}
+
+bool Tmyambrel::reloadChangedList() {
+    const std::string file = listFileOf(m_currentGroup);
+    if (m_syncedFile != file) {
+        return false;
+    }
+    return mergeExternalChanges(file);
+}
+
+namespace {
+
+// An entry as one key: its name's length first, so no name and path run into another pair.
+std::string entryKey(const list::Entry& e) {
+    return std::to_string(e.name.size()) + ':' + e.name + e.path;
+}
+
+}  // namespace
+
+bool Tmyambrel::mergeExternalChanges(const std::string& file) {
+    const std::vector<list::Entry> now =
+        storage::fileExists(file) ? storage::readListFile(file) : std::vector<list::Entry>{};
+    // What the file held when this list last read or wrote it. A file this list never read
+    // holds nothing it knows of: what is not in the list already is kept, nothing is taken out.
+    const bool synced = file == m_syncedFile;
+    std::unordered_map<std::string, int> before;
+    for (const list::Entry& e : synced ? m_synced : m_pictures.entries()) {
+        ++before[entryKey(e)];
+    }
+    std::vector<list::Entry> added;
+    for (const list::Entry& e : now) {
+        auto it = before.find(entryKey(e));
+        if (it != before.end() && it->second > 0) {
+            --it->second;
+        } else {
+            added.push_back(e);
+        }
+    }
+    if (!synced) {
+        before.clear();
+    }
+    // What is left of before was removed by another writer: it leaves the list too.
+    bool changed = !added.empty();
+    for (int row = m_pictures.size() - 1; row >= 0; --row) {
+        auto it = before.find(entryKey(m_pictures.at(row)));
+        if (it != before.end() && it->second > 0) {
+            --it->second;
+            m_pictures.remove(row);
+            changed = true;
+        }
+    }
+    for (list::Entry& e : added) {
+        m_pictures.append(std::move(e));
+    }
+    m_synced = now;
+    m_syncedFile = file;
+    return changed;
+}
+
+void Tmyambrel::noteWritten(const std::string& link, const std::string& file) {
+    if (file != m_syncedFile) {
+        return;
+    }
+    const std::string line = storage::listLineFor(link);
+    const std::size_t cut = line.find("||");
+    m_synced.push_back(cut == std::string::npos
+                           ? list::Entry{"", line.substr(1)}
+                           : list::Entry{line.substr(0, cut), line.substr(cut + 2)});
 }
 
 void Tmyambrel::setTargetIndex(int index) {

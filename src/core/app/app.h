@@ -41,6 +41,9 @@ public:
     virtual void groupsChanged() {}
     // An entry became the first selected one; told before the browser previews it.
     virtual void entrySelected(const std::string& path) { (void)path; }
+    // addonelink took the link: it passed the adding rules and was written to the target
+    // list file, or held back when list writes are off.
+    virtual void linkAdded(const std::string& link) { (void)link; }
 };
 
 // The operations and state of the main window (Tmyambrel): the picture list of the current
@@ -67,6 +70,10 @@ public:
     // that is not a number selects nothing and, once the rest is loaded, throws
     // servers::ConversionError.
     void createWindows();
+    // The settings part of createWindows alone, for a run without windows: the upload
+    // settings list with its default, the file settings and the general settings; nothing is
+    // installed in the desktop. Throws what createWindows throws.
+    void loadSettings();
     // Each activation of the main window; while the options file is missing it writes the
     // first-run options, and when the data folder cannot take them it says so once and the
     // program runs on.
@@ -91,12 +98,25 @@ public:
     void withBatchedAdds(const std::function<void()>& adds);
     // A text holding a line break or a NUL is refused with a message and changes nothing.
     void handoverlink(const std::string& text);
+    // Off: the adding rules run as ever and observers hear of every link taken (linkAdded),
+    // but no list file is written and nothing is shown; a link taken once counts as listed
+    // for the rest of the run. For a run that reports what adding would do.
+    void setWriteAdds(bool on) { m_writeAdds = on; }
+    bool writeAdds() const { return m_writeAdds; }
     // Waits at least ms milliseconds while the windows stay responsive.
     void pause(int ms);
 
-    // List files.
+    // List files. The picture list remembers the entries of the file it was loaded from as
+    // they were then. savepicmyfile first takes into the list what another process changed in
+    // that file since (entries it added are appended, entries it removed leave the list), all
+    // under the file's lock, so a whole-list save never drops another writer's change. Saving
+    // to a file the list was not loaded from keeps every entry that file holds.
     void loadpicmyfile(const std::string& file);
     void savepicmyfile(const std::string& file);
+    // Takes into the picture list what another process changed in the current group's list
+    // file since it was loaded or saved, as savepicmyfile does; true when the list changed.
+    // The window calls it when the file changes under it. Throws storage::IoError.
+    bool reloadChangedList();
     bool newLinkFlag() const { return m_newLink; }
 
     // Groups: the target list's items are "" followed by the group names.
@@ -174,11 +194,18 @@ private:
         std::vector<std::string> links;
     };
     bool batchedIsNew(const std::string& line, const std::string& file);
+    bool mergeExternalChanges(const std::string& file);
+    void noteWritten(const std::string& link, const std::string& file);
     void batchedAppend(const std::string& link, const std::string& file);
     void flushBatch();
 
     std::string m_programFolder;
     std::optional<PendingAdds> m_batch;
+    bool m_writeAdds = true;
+    std::unordered_set<std::string> m_heldLines;  // lines taken while writes are off
+    // The list file the picture list was loaded from or saved to, and its entries then.
+    std::string m_syncedFile;
+    std::vector<list::Entry> m_synced;
     Services m_services;
     transfer::Transfers m_transfers{m_services.ui};
     list::PictureList m_pictures;

@@ -7,11 +7,12 @@
 
 namespace ambrel::app {
 
-void fxChecklinks(Tmyambrel& app) {
+namespace {
+
+// Calls dead with the row of every selected entry whose picture is gone, last row first. The
+// row is valid and still holds the entry checked when dead runs.
+void checkSelected(Tmyambrel& app, const std::function<void(int)>& dead) {
     list::PictureList& pictures = app.pictures();
-    if (pictures.firstSelected() < 0) {
-        return;
-    }
     transfer::Transfers& transfers = app.transfers();
     transfers.downloadMode = false;
     std::string notFound =
@@ -28,7 +29,7 @@ void fxChecklinks(Tmyambrel& app) {
         const std::string path = pictures.at(row).path;
         if (storage::is_local_path(path)) {
             if (!storage::fileExists(path)) {
-                pictures.remove(row);
+                dead(row);
             }
             continue;
         }
@@ -38,13 +39,38 @@ void fxChecklinks(Tmyambrel& app) {
         } catch (const transfer::HttpError& e) {
             if (std::string(e.what()).find(notFound) != std::string::npos &&
                 row < pictures.size() && pictures.at(row).path == path) {
-                pictures.remove(row);
+                dead(row);
             }
         }
     }
+}
+
+}  // namespace
+
+void fxChecklinks(Tmyambrel& app, const std::function<void(const list::Entry&)>& removed) {
+    list::PictureList& pictures = app.pictures();
+    if (pictures.firstSelected() < 0) {
+        return;
+    }
+    checkSelected(app, [&](int row) {
+        const list::Entry entry = pictures.at(row);
+        pictures.remove(row);
+        if (removed) {
+            removed(entry);
+        }
+    });
     app.savepicmyfile(app.listFileOf(app.currentGroup()));
     app.services().ui.message("done", transfer::kMessageCaption,
                               platform::MessageIcon::Information);
+}
+
+std::vector<list::Entry> deadLinks(Tmyambrel& app) {
+    std::vector<list::Entry> dead;
+    if (app.pictures().firstSelected() < 0) {
+        return dead;
+    }
+    checkSelected(app, [&](int row) { dead.push_back(app.pictures().at(row)); });
+    return dead;
 }
 
 }  // namespace ambrel::app

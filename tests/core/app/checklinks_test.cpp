@@ -82,5 +82,24 @@ TEST_F(CheckLinksTest, NothingSelectedDoesNothing) {
     EXPECT_FALSE(exists("listing/default.fifi"));
 }
 
+TEST_F(CheckLinksTest, TheDryRunFindsWhatTheCheckRemovesAndChangesNothing) {
+    std::ofstream(root + "here.jpg") << "x";
+    const std::vector<std::string> all = {root + "gone.jpg", root + "here.jpg",
+                                          s_http->url("/size/10/a.jpg"),
+                                          s_http->url("/status/404/b.jpg")};
+    fill(all);
+    const std::vector<storage::Entry> dead = deadLinks(core());
+    EXPECT_EQ(paths(), all);
+    EXPECT_FALSE(exists("listing/default.fifi"));
+    EXPECT_TRUE(ui.messages.empty());
+    const std::vector<storage::Entry> expected = {{"n", all[3]}, {"n", all[0]}};
+    EXPECT_EQ(dead, expected) << "last row first";
+
+    std::vector<storage::Entry> removed;
+    fxChecklinks(core(), [&removed](const storage::Entry& e) { removed.push_back(e); });
+    EXPECT_EQ(removed, expected);
+    EXPECT_EQ(paths(), (std::vector<std::string>{all[1], all[2]}));
+}
+
 }  // namespace
 }  // namespace ambrel::app

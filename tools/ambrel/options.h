@@ -1,0 +1,51 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ambrel::cli {
+
+// What the command line asked for; one set of fields serves every command.
+struct Options {
+    std::string command;
+    std::optional<std::string> home;
+    bool json = false;
+    bool yes = false;
+    std::string group;
+    bool add = false;
+    std::vector<std::string> items;  // the links, addresses or files the command works on
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    std::optional<std::string> directory;
+    std::string definition;  // upload --to, remove --online
+    bool pictures = false;
+    bool links = false;
+    bool src = false;
+    std::string include;
+    std::string exclude;
+    bool dryRun = false;
+    bool deleteFiles = false;
+    std::optional<int> ratio;
+    std::optional<int> width;
+    std::optional<int> height;
+    std::string to;
+    std::optional<int> frame;
+    int milliseconds = 50;
+    int step = 1;
+    bool noLocalFile = false;
+    std::string generate;  // man, bash or zsh: the documents made from these definitions
+};
+
+// Defines every command and its options on app, bound to options. The man page and the
+// shell completions are written from the same definitions.
+void defineCommands(CLI::App& app, Options& options);
+
+// The man page (roff) and the completion scripts for bash and zsh.
+std::string manPage(const CLI::App& app);
+std::string bashCompletion(const CLI::App& app);
+std::string zshCompletion(const CLI::App& app);
+
+}  // namespace ambrel::cli
