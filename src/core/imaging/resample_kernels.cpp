@@ -303,14 +303,16 @@ namespace ambrel::imaging::kernels {
 HWY_EXPORT(HorizontalBlockImpl);
 HWY_EXPORT(VerticalRowImpl);
 
-ColumnTaps flattenColumns(const std::vector<WeightList>& lists) {
+ColumnTaps flattenColumns(const WeightEntry* entries, std::size_t room,
+                          const std::vector<int>& counts) {
     ColumnTaps taps;
-    taps.first.reserve(lists.size() + 1);
+    taps.first.reserve(counts.size() + 1);
     taps.first.push_back(0);
-    for (const WeightList& list : lists) {
-        for (const WeightEntry& e : list) {
-            taps.offset.push_back(e.index * 48);
-            taps.weight.push_back(e.weight);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const WeightEntry* list = entries + i * room;
+        for (int e = 0; e < counts[i]; ++e) {
+            taps.offset.push_back(list[e].index * 48);
+            taps.weight.push_back(list[e].weight);
         }
         taps.first.push_back(static_cast<std::int32_t>(taps.weight.size()));
     }

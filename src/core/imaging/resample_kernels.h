@@ -23,7 +23,9 @@ struct ColumnTaps {
     std::vector<std::int32_t> offset;
     std::vector<float> weight;
 };
-ColumnTaps flattenColumns(const std::vector<WeightList>& lists);
+// lists[i] is column i's list: `counts[i]` entries from `entries + i * room`.
+ColumnTaps flattenColumns(const WeightEntry* entries, std::size_t room,
+                          const std::vector<int>& counts);
 
 // Working memory of one thread in the horizontal pass.
 struct BlockScratch {
