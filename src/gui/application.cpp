@@ -220,13 +220,15 @@ void GuiApplication::start() {
 
 void GuiApplication::watchLists() {
     // Another process (the terminal front end, another copy) may change the shown group's
-    // list file: the list takes its changes in, so they show and a later save keeps them.
-    // Lists are replaced by a rename, which only their folder sees.
+    // list file, or make or delete a group: the list and the group box take them in, so they
+    // show and a later save keeps them. Lists are replaced by a rename, which only their
+    // folder sees.
     m_listWatcher = std::make_unique<QFileSystemWatcher>();
     m_listWatcher->addPath(QString::fromUtf8(m_options.dataFolder + "listing"));
     QObject::connect(m_listWatcher.get(), &QFileSystemWatcher::directoryChanged, m_main.get(),
                      [this] {
                          m_app->runCommand([this] {
+                             m_app->reloadChangedGroups();
                              if (m_app->reloadChangedList()) {
                                  m_app->adresizescroll();
                              }

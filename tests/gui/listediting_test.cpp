@@ -123,6 +123,12 @@ private slots:
         QCOMPARE(f.read("listing/default.fifi"),
                  "a||http://h/a.jpg\r\nd||http://h/d.jpg\r\ne||http://h/e.jpg\r\n");
         QTRY_COMPARE(names(w.listView()), (QStringList{"a", "d", "e"}));
+
+        // A group made elsewhere (ambrel add --group) shows in the group box.
+        auto* groups = w.findChild<QComboBox*>("groupCombo");
+        QVERIFY(groups);
+        ambrel::storage::appendtothisfile("http://h/f.jpg", f.folder + "listing/camera.fifi");
+        QTRY_VERIFY(groups->findText("camera") > 0);
     }
 
     void droppedFilesAreAdded() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "core/integration/contextmenu.h"
@@ -416,6 +417,35 @@ bool Tmyambrel::reloadChangedList() {
         return false;
     }
     return mergeExternalChanges(file);
+}
+
+bool Tmyambrel::reloadChangedGroups() {
+    const std::string listing = m_programFolder + "listing/";
+    std::vector<std::string> onDisk;
+    for (const std::string& file : storage::sortedFolderFiles(listing, ".fifi")) {
+        onDisk.push_back(storage::extfilename(listing + file));
+    }
+    const std::set<std::string> present(onDisk.begin(), onDisk.end());
+    std::vector<std::string> items{""};
+    for (std::size_t i = 1; i < m_targetItems.size(); ++i) {
+        if (present.contains(m_targetItems[i])) {
+            items.push_back(m_targetItems[i]);
+        }
+    }
+    const std::set<std::string> shown(items.begin(), items.end());
+    for (const std::string& name : onDisk) {
+        if (!shown.contains(name)) {
+            items.push_back(name);
+        }
+    }
+    if (items == m_targetItems) {
+        return false;
+    }
+    const std::string selected = m_targetItems.at(static_cast<std::size_t>(m_targetIndex));
+    const auto kept = std::find(items.begin(), items.end(), selected);
+    const int index = kept == items.end() ? 0 : static_cast<int>(kept - items.begin());
+    setTargetItems(std::move(items), index);
+    return true;
 }
 
 namespace {

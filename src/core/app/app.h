@@ -117,6 +117,10 @@ public:
     // file since it was loaded or saved, as savepicmyfile does; true when the list changed.
     // The window calls it when the file changes under it. Throws storage::IoError.
     bool reloadChangedList();
+    // Takes in groups another process made or deleted: new list files are added after the
+    // items already shown (in folder order), items whose file is gone are dropped, and the
+    // selected item stays selected while it exists. True when the items changed.
+    bool reloadChangedGroups();
     bool newLinkFlag() const { return m_newLink; }
 
     // Groups: the target list's items are "" followed by the group names.

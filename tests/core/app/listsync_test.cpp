@@ -2,6 +2,7 @@
 // window holds the list: neither side's change may be lost, and the window shows the other's.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -130,6 +131,34 @@ TEST_F(ListSyncTest, ReloadLeavesAnotherGroupsFileAlone) {
     storage::appendtothisfile("http://h/other.jpg", folder + "listing/other.fifi");
     EXPECT_FALSE(core().reloadChangedList());
     EXPECT_EQ(shown(), std::vector<std::string>{"http://h/a.jpg"});
+}
+
+TEST_F(ListSyncTest, GroupsMadeOrDeletedElsewhereShowAndTheChosenOneStaysChosen) {
+    write("listing/b.fifi", "");
+    write("listing/d.fifi", "");
+    loadWith({"http://h/a.jpg"});
+    using Items = std::vector<std::string>;
+    ASSERT_EQ(core().targetItems(), (Items{"", "b", "d", "default"}));
+    core().setTargetIndex(2);  // "d"
+    EXPECT_FALSE(core().reloadChangedGroups()) << "nothing changed yet";
+
+    // A group made here goes last, as Create puts it; the folder's order does not move it.
+    write("listing/a.fifi", "");
+    core().setTargetItems({"", "b", "d", "default", "a"}, 2);
+    EXPECT_FALSE(core().reloadChangedGroups());
+
+    // Made elsewhere: after what is shown, in folder order; deleted elsewhere: dropped.
+    write("listing/c 13:45.fifi", "");
+    write("listing/0.fifi", "");
+    std::filesystem::remove(folder + "listing/b.fifi");
+    EXPECT_TRUE(core().reloadChangedGroups());
+    EXPECT_EQ(core().targetItems(), (Items{"", "d", "default", "a", "0", "c 13:45"}));
+    EXPECT_EQ(core().targetGroupName(), "d");
+
+    std::filesystem::remove(folder + "listing/d.fifi");
+    EXPECT_TRUE(core().reloadChangedGroups());
+    EXPECT_EQ(core().targetItems(), (Items{"", "default", "a", "0", "c 13:45"}));
+    EXPECT_EQ(core().targetIndex(), 0) << "the chosen group is gone: the list itself";
 }
 
 // Two application objects over one data folder: the window and a terminal command.
