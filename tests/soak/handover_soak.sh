@@ -51,7 +51,7 @@ $(uniq -d "$dir/have.txt" | head -3 | tr '\n' ' ')"
 
 settle=$((60 + links / 50))
 # The browser engine goes on setting up after the copy reports itself: the baseline is taken
-# once the resident size has held still for two seconds.
+# once the resident size has held within 256 kB for two seconds.
 memory_reported=$(memory)
 deadline=$((SECONDS + 30))
 still=0
@@ -59,7 +59,11 @@ previous=$(rss_kb)
 while [ $still -lt 4 ] && [ $SECONDS -lt $deadline ]; do
     sleep 0.5
     current=$(rss_kb)
-    if [ "$current" = "$previous" ]; then still=$((still + 1)); else still=0; fi
+    if [ $((current - previous)) -le 256 ] && [ $((previous - current)) -le 256 ]; then
+        still=$((still + 1))
+    else
+        still=0
+    fi
     previous=$current
 done
 memory_start=$(memory)
