@@ -96,6 +96,10 @@ GuiApplication::GuiApplication(GuiOptions options)
 }
 
 GuiApplication::~GuiApplication() {
+    // Their senders were told the links were taken: they reach the list before the run ends.
+    if (m_instance) {
+        m_instance->runPending();
+    }
     m_listWatcher.reset();
     if (m_slideshowWindow != nullptr) {
         m_slideshowWindow->setShow(nullptr);

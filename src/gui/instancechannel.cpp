@@ -11,7 +11,10 @@ namespace ambrel::gui {
 InstanceChannel::InstanceChannel(app::Tmyambrel& app, platform::RegistryStore& registry,
                                  integration::HandOffClipboard& clipboard, const Options& options,
                                  QObject* parent)
-    : QObject(parent), m_app(app), m_report(options.report) {
+    : QObject(parent),
+      m_app(app),
+      m_report(options.report),
+      m_pending([this] { QTimer::singleShot(0, this, [this] { m_pending.runNext(); }); }) {
     setObjectName("instanceChannel");
     m_guard = std::make_unique<integration::TDuDid2>(registry, options.exeName, options.folder);
     m_guard->OnOtherTryToRun = [this](bool, int count, const std::vector<std::string>&,
@@ -59,9 +62,7 @@ bool InstanceChannel::handedOver() const {
 
 void InstanceChannel::serve() {
     m_guard->server()->serve([this](integration::MessageKind kind, const std::string& payload) {
-        return app::handleChannelMessage(
-            m_app, *m_guard, kind, payload,
-            [this](std::function<void()> work) { QTimer::singleShot(0, this, std::move(work)); });
+        return app::handleChannelMessage(m_app, *m_guard, kind, payload, m_pending.later());
     });
     watch();
 }

@@ -38,6 +38,8 @@ public:
 
     // A second start that handed over: it finishes its start-up and ends.
     bool handedOver() const;
+    // Runs the hand-overs answered but not run yet; called once the event loop has ended.
+    void runPending() { m_pending.drain(); }
     integration::TDuDid2& guard() { return *m_guard; }
 
 private:
@@ -48,6 +50,7 @@ private:
 
     app::Tmyambrel& m_app;
     bool m_report = false;
+    app::PendingHandOvers m_pending;
     std::unique_ptr<integration::TDuDid2> m_guard;
     // The channel's descriptors as the event loop watches them, and the end of the oldest
     // connection's life.

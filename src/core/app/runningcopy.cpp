@@ -27,4 +27,29 @@ std::optional<std::string> handleChannelMessage(Tmyambrel& app, integration::TDu
     return std::nullopt;
 }
 
+RunLater PendingHandOvers::later() {
+    return [this](std::function<void()> work) {
+        m_work.push_back(std::move(work));
+        if (m_wake) {
+            m_wake();
+        }
+    };
+}
+
+void PendingHandOvers::runNext() {
+    if (m_work.empty()) {
+        return;
+    }
+    // Taken off first: the work may turn the event loop, which runs the next one meanwhile.
+    const std::function<void()> work = std::move(m_work.front());
+    m_work.pop_front();
+    work();
+}
+
+void PendingHandOvers::drain() {
+    while (!m_work.empty()) {
+        runNext();
+    }
+}
+
 }  // namespace ambrel::app
