@@ -53,6 +53,7 @@ std::optional<std::string> unquote(std::string_view line, std::size_t& pos) {
 }  // namespace
 
 RegistryStore::RegistryStore(std::string file) : m_file(std::move(file)) {
+    storage::removeLeftTemporaries(std::filesystem::path(m_file).parent_path().string());
     try {
         reload();
     } catch (const storage::IoError& e) {
