@@ -2,6 +2,7 @@
 
 #include "core/integration/contextmenu.h"
 #include "core/list/popupmenu.h"
+#include "core/storage/textfile.h"
 #include "core/web/browseurl.h"
 
 namespace ambrel::app {
@@ -34,7 +35,13 @@ void contextBoxClicked(Tmyambrel& app, std::size_t index, bool on) {
         general.ieccopyandaddbef.clear();
         general.ieccopyandaddaft.clear();
     }
-    integration::switchContextEntry(app.services().registry, app.programFolder(), index, on);
+    // The tick stays, so a later save of the settings keeps the person's choice and the next
+    // start installs the entry; but the person hears now that the browser lacks it.
+    const std::string failure =
+        integration::switchContextEntry(app.services().registry, app.programFolder(), index, on);
+    if (!failure.empty()) {
+        throw storage::IoError(failure);
+    }
 }
 
 void saveGeneralSettings(Tmyambrel& app) {

@@ -25,7 +25,8 @@ PopupTicks treeClicked(storage::GeneralSettings& settings, PopupTicks ticks);
 
 // A click on context-menu box `index` (add, copy, custom copy): sets the flag, installs or
 // removes the browser entry and brings its options key in line. Unticking the custom copy
-// also empties the prepend and append texts. Throws storage::IoError.
+// also empties the prepend and append texts. Throws storage::IoError, also when the per-user
+// store cannot be read or written (the flag stays as clicked).
 void contextBoxClicked(Tmyambrel& app, std::size_t index, bool on);
 // "Prepend" and "Append" are offered only with the custom copy.
 inline bool prependAppendOffered(const storage::GeneralSettings& settings) {

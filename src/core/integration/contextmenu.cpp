@@ -61,20 +61,23 @@ bool removeContextEntry(platform::RegistryStore& registry, const ContextMenuEntr
     return registry.deleteKey(key);
 }
 
-void switchContextEntry(platform::RegistryStore& registry, const std::string& programFolder,
-                        std::size_t index, bool on) {
+std::string switchContextEntry(platform::RegistryStore& registry, const std::string& programFolder,
+                               std::size_t index, bool on) {
     const ContextMenuEntry& entry = kContextMenuEntries.at(index);
     const bool done = on ? installContextEntry(registry, programFolder, entry)
                          : removeContextEntry(registry, entry);
-    const std::string options = programFolder + storage::kOptionsFile;
-    if (!done || !storage::fileExists(options)) {
-        return;
+    if (!done) {
+        return registry.failure();
+    }
+    if (!storage::fileExists(programFolder + storage::kOptionsFile)) {
+        return {};
     }
     storage::OptionsEdit edit(programFolder);
     if (edit.existed()) {
         edit.flag(entry.optionKey, on);
         edit.commit();
     }
+    return {};
 }
 
 void installSwitchedOnEntries(platform::RegistryStore& registry, const std::string& programFolder,

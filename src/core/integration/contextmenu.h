@@ -49,10 +49,12 @@ bool removeContextEntry(platform::RegistryStore& registry, const ContextMenuEntr
 
 // A context-menu flag changed state: installs or removes its entry, then, when that worked
 // and the options file exists, brings the entry's options key in line with the flag ("yes"
-// when on and not already "yes"; "no" when off over a stored "yes"). A registry failure ends
-// it silently. Throws storage::IoError when the options file cannot be written.
-void switchContextEntry(platform::RegistryStore& registry, const std::string& programFolder,
-                        std::size_t index, bool on);
+// when on and not already "yes"; "no" when off over a stored "yes"). A store that cannot be
+// read or written ends it there, the options untouched, and the store's failure text is
+// returned ("Cannot write <file>: <reason>"); "" otherwise, also for an entry to remove that
+// was not there. Throws storage::IoError when the options file cannot be written.
+std::string switchContextEntry(platform::RegistryStore& registry, const std::string& programFolder,
+                               std::size_t index, bool on);
 
 // Start-up: every entry whose flag loaded as on is written again, with the current folder.
 void installSwitchedOnEntries(platform::RegistryStore& registry, const std::string& programFolder,

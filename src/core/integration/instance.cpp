@@ -231,7 +231,9 @@ void TDuDid2::publish() {
                   m_registry.setDword(key, m_exeName + "application", pid) &&
                   m_registry.setString(key, m_exeName + "DuDid2", own);
     if (!m_published) {
+        const std::string& why = m_registry.failureReason();
         m_error = "Cannot publish the hand-over channel in " + m_registry.file() +
+                  (why.empty() ? std::string() : ": " + why) +
                   "; later starts cannot reach this copy";
     }
 }

@@ -52,6 +52,11 @@ void ensureDataLayout(const std::string& dataFolder) {
                                    ec.message());
         }
     }
+    // A start after a crash in the middle of a save finds that save's temporary file beside
+    // the data file: the save never happened, and the file is litter.
+    for (const char* sub : {"", "listing", "upfiles"}) {
+        storage::removeLeftTemporaries(dataFolder + sub);
+    }
     const std::pair<const char*, const char*> pages[] = {
         {"add.htm", ""}, {"add2.htm", "@"}, {"add3.htm", "$"}};
     for (const auto& [name, marker] : pages) {

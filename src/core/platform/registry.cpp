@@ -53,6 +53,7 @@ std::optional<std::string> unquote(std::string_view line, std::size_t& pos) {
 }  // namespace
 
 RegistryStore::RegistryStore(std::string file) : m_file(std::move(file)) {
+    storage::removeLeftTemporaries(std::filesystem::path(m_file).parent_path().string());
     try {
         reload();
     } catch (const storage::IoError& e) {
@@ -84,8 +85,16 @@ std::string RegistryStore::canonical(const std::string& key) {
 void RegistryStore::reload() {
     // The old view goes only once the file has been read: a store that forgot its keys on a
     // failed read would write that loss back with its next change.
-    m_keys = readKeys(m_file);
+    try {
+        m_keys = readKeys(m_file);
+    } catch (const storage::IoError& e) {
+        m_failure = e.what();
+        m_failureReason = e.reason();
+        throw;
+    }
     m_unreadable.clear();
+    m_failure.clear();
+    m_failureReason.clear();
 }
 
 std::map<std::string, RegistryStore::Key> RegistryStore::readKeys(const std::string& file) {
@@ -189,8 +198,11 @@ std::string RegistryStore::serialise(const std::map<std::string, Key>& keys) {
 }
 
 bool RegistryStore::change(const std::function<Edit(std::map<std::string, Key>&)>& edit) {
+    m_failure.clear();
+    m_failureReason.clear();
     // A store whose file could not be read would overwrite what it never saw.
     if (!m_unreadable.empty()) {
+        m_failure = m_unreadable;
         return false;
     }
     try {
@@ -215,7 +227,9 @@ bool RegistryStore::change(const std::function<Edit(std::map<std::string, Key>&)
         // Only a saved change is held: a failed save leaves the store's view as it was.
         m_keys = std::move(keys);
         return true;
-    } catch (const storage::IoError&) {
+    } catch (const storage::IoError& e) {
+        m_failure = e.what();
+        m_failureReason = e.reason();
         return false;
     }
 }

@@ -34,6 +34,11 @@ public:
     const std::string& file() const { return m_file; }
     // Why the file could not be read when the store was made; empty once a read worked.
     const std::string& unreadable() const { return m_unreadable; }
+    // Why the last reload or change failed ("Cannot write <file>: <reason>"), and the
+    // system's word for it; both empty when it worked or a change was refused for what it
+    // asked (a missing key, a name with a line break).
+    const std::string& failure() const { return m_failure; }
+    const std::string& failureReason() const { return m_failureReason; }
 
     bool keyExists(const std::string& key) const;
     // Creates the key when missing; false when the store cannot be written or the name holds
@@ -72,6 +77,8 @@ private:
     std::string m_file;
     std::map<std::string, Key> m_keys;  // by lower-cased path
     std::string m_unreadable;
+    std::string m_failure;
+    std::string m_failureReason;
 };
 
 }  // namespace ambrel::platform

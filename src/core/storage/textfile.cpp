@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -9,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -60,6 +63,25 @@ int writeAll(int fd, std::span<const std::span<const std::uint8_t>> parts) {
         }
     }
     return 0;
+}
+
+// The process that made a temporary file of replaceFile's naming, or nothing for any other name.
+std::optional<pid_t> temporaryWriter(const std::string& name) {
+    const std::size_t tmp = name.rfind(".tmp");
+    if (tmp == 0 || tmp == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::size_t dash = name.find('-', tmp);
+    const auto digits = [&name](std::size_t from, std::size_t to) {
+        return from < to && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(from),
+                                        name.begin() + static_cast<std::ptrdiff_t>(to),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string::npos || !digits(tmp + 4, dash) || !digits(dash + 1, name.size()) ||
+        dash - tmp - 4 > 9) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(std::stol(name.substr(tmp + 4, dash - tmp - 4)));
 }
 
 std::span<const std::uint8_t> bytesOf(const std::string& content) {
@@ -181,6 +203,24 @@ std::string readBytes(const std::string& path) {
     }
     bytes.resize(used);
     return bytes;
+}
+
+void removeLeftTemporaries(const std::string& folder) {
+    const auto now = fs::file_time_type::clock::now();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::optional<pid_t> writer = temporaryWriter(it->path().filename().string());
+        std::error_code fileError;
+        if (!writer || !fs::is_regular_file(it->symlink_status(fileError)) ||
+            now - it->last_write_time(fileError) < std::chrono::minutes(1) || fileError) {
+            continue;
+        }
+        // EPERM: running, as another user.
+        if (::kill(*writer, 0) == 0 || errno == EPERM) {
+            continue;
+        }
+        fs::remove(it->path(), fileError);
+    }
 }
 
 std::string writeTarget(const std::string& path) {

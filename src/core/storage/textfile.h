@@ -67,6 +67,12 @@ void updateFileAtomically(
     const std::function<std::string(const std::optional<std::string>& old)>& change,
     Access access = Access::Shared);
 
+// Removes from folder what a write cut short before its rename left there: the temporary
+// files the writes above make ("<name>.tmp<pid>-<n>") whose process no longer runs and that
+// are a minute old (a writer on another machine sharing the folder may still be busy with a
+// fresh one). Nothing else is touched; failures are ignored.
+void removeLeftTemporaries(const std::string& folder);
+
 // The file a write of path replaces: the target when path is a symlink, else path itself.
 std::string writeTarget(const std::string& path);
 

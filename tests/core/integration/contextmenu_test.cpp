@@ -95,7 +95,8 @@ TEST_F(ContextMenuTest, AStoreThatCannotBeWrittenLeavesTheOptionsAlone) {
     write("options.ini", "<ieccopytoclip>no</ieccopytoclip>");
     write("blocker", "a file where the store's folder should be");
     platform::RegistryStore blocked(folder + "blocker/registry.reg");
-    integration::switchContextEntry(blocked, folder, 1, true);
+    EXPECT_EQ(integration::switchContextEntry(blocked, folder, 1, true),
+              "Cannot write " + folder + "blocker/registry.reg: Not a directory");
     EXPECT_FALSE(blocked.keyExists(key(1)));
     EXPECT_EQ(option("ieccopytoclip"), "no");
 }

@@ -17,6 +17,7 @@
 #include "core/integration/channel.h"
 #include "core/integration/runningcopy.h"
 #include "support/appfixture.h"
+#include "support/syscallfaults.h"
 
 namespace ambrel::test {
 namespace {
@@ -247,6 +248,20 @@ TEST_F(InstanceTest, ASymlinkedFolderTurnsTheGuardOff) {
     guard.loaded({"/bin/prog"});
     EXPECT_EQ(guard.server(), nullptr);
     EXPECT_FALSE(guard.terminateRequested());
+}
+
+// The copy runs on without its channel published; the text says which file refused and why.
+TEST_F(InstanceTest, AStoreThatCannotBeWrittenSaysWhyTheChannelIsUnpublished) {
+    platform::RegistryStore full(root + "config/registry.reg");
+    TDuDid2 guard(full, "prog", instanceFolder);
+    {
+        const InjectedFault injected(root + "config", WriteFault::NoSpaceOnWrite);
+        guard.loaded({"/bin/prog"});
+    }
+    EXPECT_NE(guard.server(), nullptr);
+    EXPECT_EQ(guard.error(), "Cannot publish the hand-over channel in " + root +
+                                 "config/registry.reg: No space left on device; later starts "
+                                 "cannot reach this copy");
 }
 
 TEST_F(InstanceTest, AnOpenFolderIsClosedToOthers) {

@@ -1,68 +1,25 @@
 // What reaches the disk, and in which order, when a data file is replaced. The test program
-// stands in for the C library's fsync() and rename() (a definition in the executable comes
-// before the library's), notes each call while a test listens and then makes the real one.
-#include <dlfcn.h>
+// notes each fsync() and rename() while a test listens (support/syscallfaults.h).
 #include <gtest/gtest.h>
-#include <limits.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/storage/listfile.h"
 #include "core/storage/textfile.h"
+#include "support/syscallfaults.h"
 #include "support/tempfolder.h"
-
-namespace {
-
-std::vector<std::string>* g_calls = nullptr;  // listening while set
-
-std::string pathOf(int fd) {
-    char target[PATH_MAX];
-    const ssize_t n =
-        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
-    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "?";
-}
-
-template <typename F>
-F real(const char* name) {
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
-
-}  // namespace
-
-extern "C" int fsync(int fd) {
-    static const auto next = real<int (*)(int)>("fsync");
-    if (g_calls != nullptr) {
-        g_calls->push_back("fsync " + pathOf(fd));
-    }
-    return next(fd);
-}
-
-extern "C" int rename(const char* from, const char* to) noexcept {
-    static const auto next = real<int (*)(const char*, const char*)>("rename");
-    if (g_calls != nullptr) {
-        g_calls->push_back(std::string("rename ") + from + " " + to);
-    }
-    return next(from, to);
-}
 
 namespace ambrel::storage {
 namespace {
 
-class DurabilityTest : public test::TempFolderTest {
-protected:
-    void TearDown() override {
-        g_calls = nullptr;
-        TempFolderTest::TearDown();
-    }
-};
+using DurabilityTest = test::TempFolderTest;
 
 // The content is on the disk before the new name is, and the name before the write returns:
 // a power cut at any moment leaves the old file or the new one, never an empty one.
@@ -81,9 +38,11 @@ TEST_F(DurabilityTest, ReplacedFilesAreSyncedBeforeTheRenameAndTheFolderAfter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> calls;
-        g_calls = &calls;
-        c.write();
-        g_calls = nullptr;
+        {
+            test::CallLog log;
+            c.write();
+            calls = std::move(log.calls);
+        }
 
         std::size_t renamed = calls.size();
         for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -119,9 +78,11 @@ TEST_F(DurabilityTest, PartsAreJoinedInOrderAndRenamedWithoutWaitingForTheDisk) 
         parts.emplace_back(row);
     }
     std::vector<std::string> calls;
-    g_calls = &calls;
-    writePartsAtomically(file, parts, Durability::Unsynced);
-    g_calls = nullptr;
+    {
+        test::CallLog log;
+        writePartsAtomically(file, parts, Durability::Unsynced);
+        calls = std::move(log.calls);
+    }
     EXPECT_EQ(readBytes(file), expected);
     for (const std::string& call : calls) {
         EXPECT_FALSE(call.starts_with("fsync")) << call;
