@@ -320,15 +320,22 @@ void FtpClient::stor(const std::string& localFile, const std::string& remoteName
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Run::onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &run);
+    // The handle outlives run: the commands after this upload must not call back into it
+    // (the progress callback would write into a stack frame that is gone).
+    const auto unbind = [h] {
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(h, CURLOPT_READDATA, nullptr);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, nullptr);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
+    };
     try {
         perform(run);
     } catch (...) {
-        curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
-        curl_easy_setopt(h, CURLOPT_READDATA, nullptr);
+        unbind();
         throw;
     }
-    curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
-    curl_easy_setopt(h, CURLOPT_READDATA, nullptr);
+    unbind();
     if (run.reply.code != 0 && run.reply.code >= 400) {
         throw FtpError(run.reply.line);
     }

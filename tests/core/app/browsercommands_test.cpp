@@ -17,6 +17,12 @@ protected:
         }
         return *m_commands;
     }
+    // The commands leave the browser's listener slot on their way out, so they go before the
+    // application object that holds the browser.
+    void TearDown() override {
+        m_commands.reset();
+        AppFixture::TearDown();
+    }
     std::unique_ptr<app::BrowserCommands> m_commands;
 };
 

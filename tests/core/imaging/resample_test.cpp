@@ -8,6 +8,8 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace ambrel::imaging {
 namespace {
@@ -339,6 +341,38 @@ TEST(ResampleBitmap, MatchesThePlainDefinitionBitForBit) {
         }
     }
     hwy::SetSupportedTargetsForTest(0);
+}
+
+// The helper threads are shared by the whole process: resamples started at once on several
+// threads take turns with them, and each still gets its own picture.
+TEST(ResampleBitmap, ResamplesStartedTogetherOnSeveralThreadsEachGetTheirOwnResult) {
+    const ResamplingFilter& filter = kResamplingFilters.front();
+    struct Job {
+        Picture source;
+        Picture expected;
+        Picture result;
+    };
+    std::vector<Job> jobs;
+    for (unsigned seed = 0; seed < 4; ++seed) {
+        Picture source = randomPicture(90 + static_cast<int>(seed), 60, seed);
+        Picture expected = referenceResample(source, 41, 37, filter);
+        jobs.push_back({std::move(source), std::move(expected), Picture(41, 37)});
+    }
+    std::vector<std::thread> callers;
+    for (Job& job : jobs) {
+        callers.emplace_back([&job, &filter] {
+            for (int round = 0; round < 20; ++round) {
+                ResampleBitmap(job.source, job.result, filter.filter, filter.support, 2);
+            }
+        });
+    }
+    for (std::thread& caller : callers) {
+        caller.join();
+    }
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        SCOPED_TRACE("caller " + std::to_string(j));
+        EXPECT_TRUE(jobs[j].result == jobs[j].expected);
+    }
 }
 
 }  // namespace
