@@ -44,7 +44,9 @@ void checkParsed(const ambrel::cli::Options& o, const CLI::App& app) {
     check(commands.contains(o.command));
     check(o.generate.empty() || o.generate == "man" || o.generate == "bash" || o.generate == "zsh");
     if (o.command.empty()) {
-        check(o.items.empty() && !app.help().empty());
+        // No command ran (also when "--" turned its name into a bare word): the program
+        // shows its help and ends with a usage error.
+        check(!app.help().empty());
         return;
     }
     const Items items = itemsOf(o.command);
