@@ -14,17 +14,17 @@
 
 namespace {
 
-const std::string& videoPath() {
-    static const std::string path = [] {
-        const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        return std::string(folder) + "/ambrel-video-fuzz-" + std::to_string(::getpid()) + ".avi";
-    }();
-    return path;
-}
+// The file each input is written to; it goes when the process ends.
+struct VideoFile {
+    std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                       "/ambrel-video-fuzz-" + std::to_string(::getpid()) + ".avi";
+    ~VideoFile() { std::remove(path.c_str()); }
+};
 
-struct RemoveAtExit {
-    ~RemoveAtExit() { std::remove(videoPath().c_str()); }
-} removeAtExit;
+const std::string& videoPath() {
+    static const VideoFile file;
+    return file.path;
+}
 
 }  // namespace
 
