@@ -20,9 +20,13 @@ std::string beforeFirstDot(const std::string& name) {
     const std::size_t dot = name.find('.');
     std::string result = dot == std::string::npos ? std::string() : name.substr(0, dot);
     // A list line is split at its first "||": a name holding one would cut its own entry
-    // in two on the next load, so the name ends there.
+    // in two on the next load, so the name ends there. A name ending in "|" would make the
+    // line's first "||" start inside the name, so its last bars go too.
     if (const std::size_t bars = result.find("||"); bars != std::string::npos) {
         result.resize(bars);
+    }
+    while (!result.empty() && result.back() == '|') {
+        result.pop_back();
     }
     return result;
 }

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <string_view>
+
 #include "core/storage/names.h"
 
 namespace ambrel::transfer {
@@ -59,7 +61,10 @@ std::string numberedName(const std::string& name, std::uint64_t k) {
 }
 
 bool isUsableFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+    // A NUL ends the name the system sees: the file written would be another one, and the
+    // search for a free variant would test that other name for ever.
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
 }
 
 namespace {

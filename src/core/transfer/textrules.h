@@ -24,7 +24,8 @@ Credentials credentialsFromUrl(const std::string& url);
 // a_1.b_1.jpg); a name without a dot gets "_k." appended (photo gives photo_1.).
 std::string numberedName(const std::string& name, std::uint64_t k);
 
-// A local file name taken from an address must name a file inside its folder.
+// A local file name taken from an address must name a file inside its folder: not empty,
+// ".", "..", nor holding a "/" or a NUL.
 bool isUsableFileName(const std::string& name);
 
 // The first name, from the address's own name and then its numbered variants, for which

@@ -141,5 +141,23 @@ TEST_F(ListFileTest, ALinkHoldingBarsComesBackWhole) {
     EXPECT_FALSE(truc222(listLineFor("http://h/a||b.jpg"), m_file));
 }
 
+TEST_F(ListFileTest, ALinkWhoseNameEndsInABarComesBackWhole) {
+    // The name is cut before its last bars, or the line's first "||" would start inside it.
+    const struct {
+        const char* link;
+        const char* name;
+    } cases[] = {
+        {"|.", ""},
+        {"http://h/x|.jpg", "x"},
+        {"/srv/a|||.png", "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        std::filesystem::remove(m_file);
+        appendtothisfile(c.link, m_file);
+        EXPECT_EQ(readListFile(m_file), (std::vector<Entry>{{c.name, c.link}}));
+    }
+}
+
 }  // namespace
 }  // namespace ambrel::storage

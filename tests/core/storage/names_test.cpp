@@ -57,6 +57,8 @@ TEST(Names, PathCutsAndNameRules) {
         {"", "", "", "", ""},
         {"http://h/a||b.c||d.jpg", "a||b.c||d.jpg", "http://h/", ".jpg", "a"},
         {"/srv/x|y.png", "x|y.png", "/srv/", ".png", "x|y"},
+        {"/srv/x|.png", "x|.png", "/srv/", ".png", "x"},
+        {"http://h/a|||b.jpg", "a|||b.jpg", "http://h/", ".jpg", "a"},
         // In a POSIX path ":" and "\" are file-name characters; elsewhere they still cut.
         {"/home/u/Screenshot 13:45:12.png", "Screenshot 13:45:12.png", "/home/u/", ".png",
          "Screenshot 13:45:12"},

@@ -65,7 +65,9 @@ TEST(TextRules, NumberedNames) {
 }
 
 TEST(TextRules, UsableFileNames) {
-    for (const char* bad : {"", ".", "..", "a/b"}) {
+    // A NUL would make the system see another, shorter name.
+    const std::string bads[] = {"", ".", "..", "a/b", std::string("a\0b.jpg", 7)};
+    for (const std::string& bad : bads) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(isUsableFileName(bad));
     }
