@@ -113,9 +113,11 @@ std::string ftpuploadfile(Transfers& transfers, const std::string& definition,
         }
         // A server that gives every name a size would keep the search going for ever.
         if (j > kMaxNumberedNames) {
-            throw FtpError("No free name for \"" + source +
-                           "\" on the server: it gives a size for every name up to \"" + name +
-                           "\"");
+            std::string message = "No free name for \"";
+            message.append(source).append(
+                "\" on the server: it gives a size for every name up to \"");
+            message.append(name).append("\"");
+            throw FtpError(message);
         }
         name = numberedName(source, j);
     }
