@@ -1,9 +1,11 @@
 """FTP server for the transfer tests, on 127.0.0.1 only, over Debian's pyftpdlib.
 
-  ftp_server.py ROOT USER PASSWORD PERMS LOG
+  ftp_server.py ROOT USER PASSWORD PERMS LOG [FAULTS]
 Prints its port on the first line of standard output. Each command as the client sent it
 ("CWD /pics", "PASS" without its argument) and each accepted login ("LOGIN name") is
 appended to LOG.
+FAULTS, read before every command, holds lines "KEY<TAB>REPLY": a command whose word is KEY,
+or whose whole line is KEY ("STOR b.jpg"), is answered with REPLY and not carried out.
 """
 import logging
 import sys
@@ -13,11 +15,28 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 root, user, password, perms, log = sys.argv[1:6]
+faults = sys.argv[6] if len(sys.argv) > 6 else None
 
 
 def note(line):
     with open(log, "a") as out:
         out.write(line + "\n")
+
+
+def fault_for(cmd, arg):
+    if not faults:
+        return None
+    try:
+        with open(faults) as source:
+            lines = source.read().splitlines()
+    except FileNotFoundError:
+        return None
+    whole = cmd + " " + arg if arg else cmd
+    for line in lines:
+        key, _, reply = line.partition("\t")
+        if key in (cmd, whole):
+            return reply
+    return None
 
 
 class Handler(FTPHandler):
@@ -26,6 +45,10 @@ class Handler(FTPHandler):
 
     def pre_process_command(self, line, cmd, arg):
         note(cmd if cmd == "PASS" or not arg else cmd + " " + arg)
+        reply = fault_for(cmd, arg)
+        if reply is not None:
+            self.respond(reply)
+            return None
         return super().pre_process_command(line, cmd, arg)
 
 

@@ -7,10 +7,14 @@ Prints its port on the first line of standard output, then serves until killed:
   /redirect/K/NAME        302 to /redirect/K-1/NAME, and /redirect/0/NAME is /size/64/NAME
   /loop/NAME              302 to itself
   /slow/N/NAME            announces N bytes and sends 1 KiB every 50 ms
+  /cut/N/NAME             announces N bytes, sends half of them and closes the connection
+  /reset/N/NAME           announces N bytes, sends half of them and resets the connection
   /echo/...               200 with the request line and headers as body (POST: and the body)
 Every request line is appended to the log file given as first argument, if any.
 """
 import base64
+import socket
+import struct
 import sys
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -84,6 +88,19 @@ class Handler(BaseHTTPRequestHandler):
                     self.wfile.flush()
                     sent += piece
                     time.sleep(0.05)
+            elif kind in ("cut", "reset"):
+                n = int(parts[2])
+                self.send_response(200)
+                self.send_header("Content-Length", str(n))
+                self.end_headers()
+                self.wfile.write(CHUNK[: n // 2])
+                self.wfile.flush()
+                self.close_connection = True
+                if kind == "reset":
+                    # A zero linger makes the close below send RST instead of FIN.
+                    self.connection.setsockopt(
+                        socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                    RESETS.add(id(self.connection))
             elif kind == "echo":
                 body = (self.requestline + "\n" + str(self.headers)).encode()
                 self.reply(200, body)
@@ -103,7 +120,20 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(404, b"unknown")
 
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+RESETS = set()
+
+
+class Server(ThreadingHTTPServer):
+    def shutdown_request(self, request):
+        # A connection to reset is closed without the orderly shutdown that would send FIN.
+        if id(request) in RESETS:
+            RESETS.discard(id(request))
+            request.close()
+        else:
+            super().shutdown_request(request)
+
+
+server = Server(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
 print(server.server_address[1], flush=True)
 server.serve_forever()

@@ -34,6 +34,7 @@ void DownloadList::download() {
     transfer::Transfers& transfers = m_app.transfers();
     transfer::ProgressState& progress = transfers.progress();
     progress.cancelFlag = 'y';
+    const transfer::CancelEndsWithTheRun cancelEnds(progress);
     ui.hideWindow(Window::DownloadList);
     ui.showWindow(Window::Progress);
     progress.setOverall(0);

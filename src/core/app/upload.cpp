@@ -18,6 +18,7 @@ void fxupload(Tmyambrel& app) {
     transfer::Transfers& transfers = app.transfers();
     transfer::ProgressState& progress = transfers.progress();
     progress.cancelFlag = 'y';
+    const transfer::CancelEndsWithTheRun cancelEnds(progress);
     transfers.ftpPassword.clear();
 
     const std::string name = app.uploadSettings().current();
@@ -60,7 +61,12 @@ void fxupload(Tmyambrel& app) {
                 break;
             }
             const std::string copy = app.programFolder() + "temp/" + fileName;
-            transfer::filetodownload(transfers, path, copy);
+            // A copy that broke off or was cancelled is not the picture: it ends the run as
+            // an empty one does, and is neither sent nor kept.
+            if (!transfer::filetodownload(transfers, path, copy)) {
+                std::remove(copy.c_str());
+                break;
+            }
             if (transfer::GetFileSize(copy) == 0) {
                 break;
             }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 #include "core/platform/ui.h"
 #include "core/storage/textfile.h"
 #include "core/transfer/textrules.h"
@@ -17,22 +19,28 @@ void showTransferError(Transfers& transfers, const std::string& message) {
                            platform::MessageIcon::Information);
 }
 
-void filetodownload(Transfers& transfers, const std::string& url, const std::string& file) {
+bool filetodownload(Transfers& transfers, const std::string& url, const std::string& file) {
     std::FILE* stream = std::fopen(file.c_str(), "wb");
     if (stream == nullptr) {
         throw storage::IoError("Cannot create file \"" + file + "\". " + std::strerror(errno));
     }
     const std::unique_ptr<std::FILE, decltype(&std::fclose)> owner(stream, &std::fclose);
     const std::string writeError = "Cannot write file \"" + file + "\"";
-    DownloadHTTP(
+    const bool whole = DownloadHTTP(
         transfers, url,
         [stream](std::string_view data) {
             return std::fwrite(data.data(), 1, data.size(), stream) == data.size();
         },
         writeError);
+    // The first half of a picture under the picture's name would pass for the picture. What
+    // the person cancelled is theirs to keep as far as it came.
+    if (!whole && transfers.progress().cancelFlag != 'n' && std::fflush(stream) == 0) {
+        [[maybe_unused]] const int emptied = ::ftruncate(::fileno(stream), 0);
+    }
+    return whole;
 }
 
-void DownloadHTTP(Transfers& transfers, const std::string& url, const HttpClient::Sink& sink,
+bool DownloadHTTP(Transfers& transfers, const std::string& url, const HttpClient::Sink& sink,
                   const std::string& sinkError) {
     transfers.downloadMode = false;
     HttpSettings settings;
@@ -40,11 +48,11 @@ void DownloadHTTP(Transfers& transfers, const std::string& url, const HttpClient
     const auto client = transfers.freshClient(settings, true);
     try {
         client->get(urlencode(url), sink, sinkError);
-        return;
+        return true;
     } catch (const HttpError& e) {
         if (e.code() != 401) {
             showTransferError(transfers, e.what());
-            return;
+            return false;
         }
     }
     AuthorizationState& auth = transfers.authorization();
@@ -63,7 +71,7 @@ void DownloadHTTP(Transfers& transfers, const std::string& url, const HttpClient
         auth.answer = 'y';
         auth.changed();
     }
-    relayh(transfers, url, sink, sinkError);
+    return relayh(transfers, url, sink, sinkError);
 }
 
 namespace {
@@ -78,16 +86,18 @@ Transfers::Client retryClient(Transfers& transfers) {
 }
 }  // namespace
 
-void relayh(Transfers& transfers, const std::string& url, const HttpClient::Sink& sink,
+bool relayh(Transfers& transfers, const std::string& url, const HttpClient::Sink& sink,
             const std::string& sinkError) {
     if (transfers.authorization().answer == 'n') {
-        return;
+        return false;
     }
     const auto client = retryClient(transfers);
     try {
         client->get(urlencode(url), sink, sinkError);
+        return true;
     } catch (const HttpError& e) {
         showTransferError(transfers, e.what());
+        return false;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace ambrel::transfer {
 
@@ -125,6 +126,7 @@ std::string FtpClient::baseUrl() const {
 
 void FtpClient::lost() {
     m_connected = false;
+    m_entryPath.clear();
     m_runner.dropConnections();
 }
 
@@ -148,6 +150,16 @@ FtpClient::Reply FtpClient::perform(Run& run) {
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &run);
 
     m_dropRequested = false;
+    // The notifications below handle the windows' events, where the person may end the
+    // session after libcurl is done with the command but before this run is.
+    struct Performing {
+        bool& flag;
+        explicit Performing(bool& f) : flag(f) { flag = true; }
+        ~Performing() { flag = false; }
+        Performing(const Performing&) = delete;
+        Performing& operator=(const Performing&) = delete;
+    };
+    const Performing performing(m_performing);
     bool begun = false;
     std::int64_t reported = -1;
     const auto tick = [&]() -> bool {
@@ -175,29 +187,49 @@ FtpClient::Reply FtpClient::perform(Run& run) {
     }
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, nullptr);
     curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
+    m_performing = false;
 
-    if (m_dropRequested || result == CURLE_ABORTED_BY_CALLBACK) {
-        m_dropRequested = false;
+    const bool dropped = std::exchange(m_dropRequested, false);
+    if (result == CURLE_ABORTED_BY_CALLBACK) {
         lost();
         throw FtpError("Connection closed: the transfer was cut");
     }
     if (result != CURLE_OK) {
         const std::string message =
             run.lastReply.code >= 400 ? run.lastReply.line : m_runner.errorText(result);
-        if (!sessionSurvives(result)) {
+        if (dropped || !sessionSurvives(result)) {
             lost();
         }
         throw FtpError(message);
+    }
+    if (dropped) {
+        // The command was done when the session was ended: its result stands, and the next
+        // command finds no session.
+        lost();
+        return run.reply;
+    }
+    if (!m_connected) {
+        char* entry = nullptr;
+        m_entryPath =
+            curl_easy_getinfo(h, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry != nullptr
+                ? entry
+                : "";
     }
     m_connected = true;
     return run.reply;
 }
 
 FtpClient::Reply FtpClient::command(const std::string& text) {
-    refuseLineBreaks(text);
+    // A session that ended (the person's stop, a run's disconnect) is not opened again behind
+    // the back of the run that was using it: that run ends here.
     if (!m_connected) {
-        m_session = m_settings;
+        throw FtpError(kNotConnected);
     }
+    return send(text);
+}
+
+FtpClient::Reply FtpClient::send(const std::string& text) {
+    refuseLineBreaks(text);
     Run run;
     run.command = text;
     curl_slist* quote = curl_slist_append(nullptr, ("*" + text).c_str());
@@ -222,7 +254,8 @@ void FtpClient::connect() {
         return;
     }
     // Logging in is libcurl's part of every first command; TYPE I makes transfers binary.
-    command("TYPE I");
+    m_session = m_settings;
+    send("TYPE I");
 }
 
 std::string FtpClient::pwd() {
@@ -297,7 +330,7 @@ void FtpClient::stor(const std::string& localFile, const std::string& remoteName
     const long length = std::ftell(file);
     std::fseek(file, 0, SEEK_SET);
     if (!m_connected) {
-        m_session = m_settings;
+        throw FtpError(kNotConnected);
     }
     Run run;
     run.command = "STOR " + remoteName;
@@ -342,7 +375,7 @@ void FtpClient::stor(const std::string& localFile, const std::string& remoteName
 }
 
 void FtpClient::disconnect() {
-    if (m_runner.running()) {
+    if (m_runner.running() || m_performing) {
         m_dropRequested = true;
         return;
     }

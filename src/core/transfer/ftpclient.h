@@ -44,6 +44,8 @@ public:
     void setSettings(FtpSettings settings) { m_settings = std::move(settings); }
     const FtpSettings& settings() const { return m_settings; }
     bool connected() const { return m_connected; }
+    // The folder the session logged in to, as the server named it; empty when it did not.
+    const std::string& entryPath() const { return m_entryPath; }
 
     // Connects and logs in (and switches to binary transfers). Throws FtpError.
     void connect();
@@ -55,9 +57,11 @@ public:
     void dele(const std::string& name);
     // The size the server reports, nullopt when it answers without one.
     std::optional<std::int64_t> size(const std::string& name);
-    // Stores the local file under the name in the current remote folder. Throws FtpError.
+    // Stores the local file under the name in the current remote folder. Throws FtpError, as
+    // command() does.
     void stor(const std::string& localFile, const std::string& remoteName);
-    // Any command; the reply whatever its code. Throws FtpError only when the session fails.
+    // Any command; the reply whatever its code. Throws FtpError when the session fails, and
+    // with kNotConnected when no session is open: only connect() logs in.
     Reply command(const std::string& text);
 
     // Ends the session (QUIT when possible). A transfer under way is cut and fails.
@@ -67,8 +71,11 @@ public:
     // Every command sent on the control connection, for the curious and the tests.
     const std::vector<std::string>& sentCommands() const { return m_sent; }
 
+    static constexpr const char* kNotConnected = "Not connected to the FTP server";
+
 private:
     struct Run;
+    Reply send(const std::string& text);
     std::string baseUrl() const;
     Reply perform(Run& run);
     void lost();
@@ -80,6 +87,8 @@ private:
     CurlRunner m_runner;
     bool m_connected = false;
     bool m_dropRequested = false;
+    bool m_performing = false;
+    std::string m_entryPath;
     std::vector<std::string> m_sent;
 };
 

@@ -240,6 +240,10 @@ void HttpClient::perform(Exchange& x) {
         if (x.readBegun && !report(x.bodyBytes)) {
             return false;
         }
+        const bool sending = x.uploadBegun && !x.uploadEnded;
+        if (!sending && !x.readBegun && !m_events->waiting()) {
+            return false;
+        }
         return !m_closeRequested;
     };
 

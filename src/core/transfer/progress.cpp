@@ -49,6 +49,12 @@ bool ProgressNotifications::progress(std::int64_t count) {
     return true;
 }
 
+bool ProgressNotifications::waiting() {
+    // A server that takes the request and never answers sends no progress to cancel at, so
+    // the cancel is seen here, or it would wait for ever.
+    return m_kind != Kind::Http || m_state.cancelFlag != 'n';
+}
+
 void ProgressNotifications::end() {
     m_state.transferValue = 0;
     m_state.changed();

@@ -19,6 +19,9 @@ public:
     // false asks the sender to close its connection at once; the transfer then fails.
     virtual bool progress(std::int64_t count) = 0;
     virtual void end() = 0;
+    // Asked between the slices of a wait before any begin, while the server has not answered
+    // yet; false closes the connection as progress does.
+    virtual bool waiting() { return true; }
 };
 
 // The state of the "Progress" window (TForm5); the window only shows it.
@@ -44,6 +47,19 @@ struct ProgressState {
     }
 };
 
+// Sets the cancel flag back to "y" when it goes, however the run that holds it ends: a
+// cancel left standing would cut every later page fetch and download at its first byte.
+class CancelEndsWithTheRun {
+public:
+    explicit CancelEndsWithTheRun(ProgressState& progress) : m_progress(progress) {}
+    ~CancelEndsWithTheRun() { m_progress.cancelFlag = 'y'; }
+    CancelEndsWithTheRun(const CancelEndsWithTheRun&) = delete;
+    CancelEndsWithTheRun& operator=(const CancelEndsWithTheRun&) = delete;
+
+private:
+    ProgressState& m_progress;
+};
+
 // "Transfert speed: %s Ko/s" with bytes / 1024 / seconds in the locale's "0.00" form.
 std::string speedText(std::int64_t bytes, std::int64_t seconds);
 inline constexpr const char* kSpeedAtBegin = "Transfert speed: 0 Ko/s ";
@@ -62,6 +78,7 @@ public:
     void begin(std::int64_t max) override;
     bool progress(std::int64_t count) override;
     void end() override;
+    bool waiting() override;
 
     // The clock is the test's to set.
     std::function<ProgressState::Clock::time_point()> now = [] {

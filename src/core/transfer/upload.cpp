@@ -47,7 +47,13 @@ void ftpconnect(Transfers& transfers, const std::string& definition) {
     FtpClient& ftp = transfers.ftp();
     ftp.setSettings(settings);
     transfers.ui().processEvents(0);
+    const bool kept = ftp.connected();
     ftp.connect();
+    if (kept && !ftp.entryPath().empty()) {
+        // A session kept from a run that ended on an error is where that run left it; the
+        // folders below are named from where a login starts.
+        ftp.cwd(ftp.entryPath());
+    }
     const std::string start = read(definition).field("startdirr");
     if (!start.empty()) {
         ftp.cwd(start);
@@ -104,6 +110,14 @@ std::string ftpuploadfile(Transfers& transfers, const std::string& definition,
         const auto size = ftp.size(name);
         if (!size || *size < 1) {
             break;
+        }
+        // A server that gives every name a size would keep the search going for ever.
+        if (j > kMaxNumberedNames) {
+            std::string message = "No free name for \"";
+            message.append(source).append(
+                "\" on the server: it gives a size for every name up to \"");
+            message.append(name).append("\"");
+            throw FtpError(message);
         }
         name = numberedName(source, j);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace ambrel::transfer {
@@ -16,7 +17,8 @@ long portNumber(const std::string& text);
 // std::invalid_argument.
 
 // Sets up the FTP client from the definition and logs in unless a session is still open (an
-// open session is used as it is); then changes into the start directory when there is one.
+// open session keeps its server and login, and goes back to the folder it logged in to); then
+// changes into the start directory when there is one.
 void ftpconnect(Transfers& transfers, const std::string& definition);
 // True when the session can change into the folder; it comes back to where it was.
 bool FTPDirectoryExists(Transfers& transfers, const std::string& folder);
@@ -27,8 +29,12 @@ void ftpdisconnect(Transfers& transfers);
 // the upload directory.
 std::string ftpprepare(Transfers& transfers, const std::string& definition);
 
+// How many numbered names ftpuploadfile tries before it gives up.
+inline constexpr std::uint64_t kMaxNumberedNames = 1000;
+
 // Stores the local file in the current remote folder under the first free name made from the
-// source path's file name, and gives its public link.
+// source path's file name, and gives its public link. Throws FtpError when the server reports
+// a size for the name and its first kMaxNumberedNames numbered names.
 std::string ftpuploadfile(Transfers& transfers, const std::string& definition,
                           const std::string& localFile, const std::string& sourcePath,
                           const std::string& uploadDirectory);

@@ -29,7 +29,7 @@ public:
         m_base = pattern + "/";
         std::filesystem::create_directory(root());
         m_process.start({"/usr/bin/python3", serversDir() + "/ftp_server.py", root(), kUser,
-                         kPassword, perms, log()},
+                         kPassword, perms, log(), faults()},
                         true);
     }
     ~FtpServer() {
@@ -42,12 +42,22 @@ public:
     std::string root() const { return m_base + "root/"; }
     std::string log() const { return m_base + "log.txt"; }
 
-    // Empties the root and the log between tests.
+    // From now on the command (a word such as "STOR", or a whole line such as "STOR b.jpg")
+    // is answered with the reply and not carried out.
+    void answer(const std::string& command, const std::string& reply) {
+        std::ofstream(faults(), std::ios::app) << command << '\t' << reply << '\n';
+    }
+    void forgetAnswers() { std::ofstream(faults(), std::ios::trunc).close(); }
+    // The server goes away: its port refuses connections from now on.
+    void stop() { m_process.stop(); }
+
+    // Empties the root, the log and the scripted answers between tests.
     void reset() {
         for (const auto& item : std::filesystem::directory_iterator(root())) {
             std::filesystem::remove_all(item.path());
         }
         std::ofstream(log(), std::ios::trunc).close();
+        forgetAnswers();
     }
 
     std::vector<std::string> logLines() const {
@@ -67,6 +77,8 @@ public:
     }
 
 private:
+    std::string faults() const { return m_base + "faults.txt"; }
+
     std::string m_base;
     ServerProcess m_process;
 };

@@ -12,6 +12,8 @@ public:
     HttpServer() { m_process.start({"/usr/bin/python3", serversDir() + "/http_server.py"}, true); }
     std::string url(const std::string& path) const { return m_process.url() + path; }
     int port() const { return m_process.port(); }
+    // The server goes away: its port refuses connections from now on.
+    void stop() { m_process.stop(); }
 
 private:
     ServerProcess m_process;

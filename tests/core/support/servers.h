@@ -148,6 +148,37 @@ private:
     int m_port = 0;
 };
 
+// A port on 127.0.0.1 where connections are taken (the system completes them) and nothing
+// is ever read or answered: a server that accepts and never answers.
+class SilentServer {
+public:
+    SilentServer() {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(m_socket, 16) != 0 ||
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            throw std::runtime_error("silent server failed");
+        }
+        m_port = ntohs(a.sin_port);
+    }
+    ~SilentServer() { ::close(m_socket); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    int port() const { return m_port; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
 inline std::string serversDir() {
     return AMBREL_TEST_SERVERS;
 }
