@@ -61,7 +61,7 @@ LinkBuilderDialog::LinkBuilderDialog(app::LinkBuilder& builder, app::Tmyambrel& 
     QPushButton* bbcode2 = makeButton("Copy BBcode2", "copyBBcode2Button");
     QPushButton* cancel = makeButton("Cancel", "cancelButton");
     const auto run = [this](void (app::LinkBuilder::*command)()) {
-        return [this, command] { m_app.runCommand([&] { (m_builder.*command)(); }); };
+        return [this, command] { m_app.runCommand([this, command] { (m_builder.*command)(); }); };
     };
     connect(html, &QPushButton::clicked, this, run(&app::LinkBuilder::copyForHtml));
     connect(bbcode1, &QPushButton::clicked, this, run(&app::LinkBuilder::copyBBcode1));

@@ -181,6 +181,17 @@ bool ListEditController::handleDrag(QEvent* event) {
 }
 
 bool ListEditController::eventFilter(QObject* watched, QEvent* event) {
+    // Only keys and drags concern the list. The window keeps sending other events (a child
+    // removed) while it is destroyed, when calling into it is no longer allowed.
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            break;
+        default:
+            return QObject::eventFilter(watched, event);
+    }
     QTreeView* view = m_window.listView();
     // While a name is edited its editor has the keys, so these reach the list only outside
     // an edit.
