@@ -250,9 +250,9 @@ std::string zshCompletion(const CLI::App& app) {
         z << "    " << sub->get_name() << ")\n        _arguments -s \\\n";
         for (const CLI::Option* o : visibleOptions(*sub, false)) {
             const std::vector<std::string> names = optionNames(*o);
-            const std::string spec =
+            const std::string flags =
                 names.size() > 1 ? "{" + names[0] + "," + names[1] + "}" : names[0];
-            z << "            " << spec << "'[" << zshText(o->get_description()) << "]";
+            z << "            " << flags << "'[" << zshText(o->get_description()) << "]";
             if (takesValue(*o)) {
                 z << ":" << zshText(valueName(*o)) << ":" << zshAction(valueName(*o));
             }

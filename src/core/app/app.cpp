@@ -54,11 +54,24 @@ bool Tmyambrel::optionsFileExists() const {
     return storage::fileExists(m_programFolder + storage::kOptionsFile);
 }
 
-void Tmyambrel::readGroups() {
-    const std::string listing = m_programFolder + "listing/";
+namespace {
+
+// The group names of the list files in programFolder, in folder order.
+std::vector<std::string> groupsOnDisk(const std::string& programFolder) {
+    const std::string listing = programFolder + "listing/";
+    std::vector<std::string> groups;
     // Named from the whole path, so a ":" or "\" in a file name stays in the group's name.
     for (const std::string& file : storage::sortedFolderFiles(listing, ".fifi")) {
-        m_targetItems.push_back(storage::extfilename(listing + file));
+        groups.push_back(storage::extfilename(listing + file));
+    }
+    return groups;
+}
+
+}  // namespace
+
+void Tmyambrel::readGroups() {
+    for (std::string& group : groupsOnDisk(m_programFolder)) {
+        m_targetItems.push_back(std::move(group));
     }
 }
 
@@ -420,11 +433,7 @@ bool Tmyambrel::reloadChangedList() {
 }
 
 bool Tmyambrel::reloadChangedGroups() {
-    const std::string listing = m_programFolder + "listing/";
-    std::vector<std::string> onDisk;
-    for (const std::string& file : storage::sortedFolderFiles(listing, ".fifi")) {
-        onDisk.push_back(storage::extfilename(listing + file));
-    }
+    const std::vector<std::string> onDisk = groupsOnDisk(m_programFolder);
     const std::set<std::string> present(onDisk.begin(), onDisk.end());
     std::vector<std::string> items{""};
     for (std::size_t i = 1; i < m_targetItems.size(); ++i) {

@@ -11,7 +11,7 @@
 #include "support/appfixture.h"
 #include "support/formserver.h"
 #include "support/ftpserver.h"
-#include "support/gifinspect.h"
+#include "support/gifcontents.h"
 #include "support/testvideo.h"
 
 namespace ambrel::app {

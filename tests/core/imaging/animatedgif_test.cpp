@@ -4,7 +4,7 @@
 
 #include "core/imaging/gifcodec.h"
 #include "imaging/picturefixtures.h"
-#include "support/gifinspect.h"
+#include "support/gifcontents.h"
 
 namespace ambrel::imaging {
 namespace {
