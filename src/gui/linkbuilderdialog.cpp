@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <functional>
 #include <tuple>
 #include <utility>
 
@@ -33,6 +34,9 @@ LinkBuilderDialog::LinkBuilderDialog(app::LinkBuilder& builder, app::Tmyambrel& 
     setWindowTitle(QString::fromUtf8(platform::windowCaption(platform::Window::LinkBuilder)));
     setModal(false);
 
+    // Members are called through std::invoke, not (object.*member)(): inside these lambdas
+    // GCC 12's undefined-behaviour checks evaluate the object into a temporary they leave
+    // unset, and the sanitizer build then called the member on a wild object.
     const auto field = [this](const QString& title, const QString& name, QLineEdit*& edit,
                               void (app::LinkBuilder::*set)(std::string),
                               void (app::LinkBuilder::*clear)()) {
@@ -41,10 +45,10 @@ LinkBuilderDialog::LinkBuilderDialog(app::LinkBuilder& builder, app::Tmyambrel& 
         edit = new QLineEdit;
         edit->setObjectName(name + "Field");
         connect(edit, &QLineEdit::textEdited, this,
-                [this, set](const QString& text) { (m_builder.*set)(ss(text)); });
+                [this, set](const QString& text) { std::invoke(set, m_builder, ss(text)); });
         QPushButton* x = makeButton("x", "clear" + name.left(1).toUpper() + name.mid(1) + "Button");
         x->setFixedWidth(28);
-        connect(x, &QPushButton::clicked, this, [this, clear] { (m_builder.*clear)(); });
+        connect(x, &QPushButton::clicked, this, [this, clear] { std::invoke(clear, m_builder); });
         auto* row = new QHBoxLayout(box);
         row->addWidget(edit, 1);
         row->addWidget(x);
@@ -61,7 +65,9 @@ LinkBuilderDialog::LinkBuilderDialog(app::LinkBuilder& builder, app::Tmyambrel& 
     QPushButton* bbcode2 = makeButton("Copy BBcode2", "copyBBcode2Button");
     QPushButton* cancel = makeButton("Cancel", "cancelButton");
     const auto run = [this](void (app::LinkBuilder::*command)()) {
-        return [this, command] { m_app.runCommand([this, command] { (m_builder.*command)(); }); };
+        return [this, command] {
+            m_app.runCommand([this, command] { std::invoke(command, m_builder); });
+        };
     };
     connect(html, &QPushButton::clicked, this, run(&app::LinkBuilder::copyForHtml));
     connect(bbcode1, &QPushButton::clicked, this, run(&app::LinkBuilder::copyBBcode1));

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "gui/qtui.h"
 
@@ -37,7 +38,8 @@ RemoveOnlineDialog::RemoveOnlineDialog(app::RemoveOnline& state, QWidget* parent
         b->setObjectName(name);
         b->setToolTip(hint);
         b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, [this, press] { (m_state.*press)(); });
+        // std::invoke: (object.*member)() here miscompiles under GCC 12's sanitizers.
+        connect(b, &QPushButton::clicked, this, [this, press] { std::invoke(press, m_state); });
         return b;
     };
     auto* buttons = new QHBoxLayout;

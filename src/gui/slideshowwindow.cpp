@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
 
 namespace ambrel::gui {
 namespace {
@@ -43,7 +44,8 @@ SlideshowWindow::SlideshowWindow(app::Tmyambrel& app, QWidget* browserWidget, QW
     const auto run = [this](void (slideshow::Slideshow::*command)()) {
         return [this, command] {
             if (m_show != nullptr) {
-                m_app.runCommand([this, command] { (m_show->*command)(); });
+                // std::invoke: (object.*member)() here miscompiles under GCC 12's sanitizers.
+                m_app.runCommand([this, command] { std::invoke(command, *m_show); });
             }
         };
     };
