@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "core/integration/channel.h"
 #include "core/storage/textfile.h"
@@ -194,18 +195,35 @@ void TDuDid2::loaded(const std::vector<std::string>& commandLine) {
         if (OnDejaLance) {
             OnDejaLance();
         }
-        m_delivered =
-            !m_runningChannel.empty() &&
-            sendToRunningCopy(m_runningChannel, MessageKind::CopyData,
-                              buildHandOverRecord(StopSiDejaLance, commandLine, StringUser),
-                              kSendTimeoutMs)
-                .has_value();
+        deliver(buildHandOverRecord(StopSiDejaLance, commandLine, StringUser));
         m_terminate = StopSiDejaLance;
         return;
     }
     publish();
     if (OnPasDejaLance) {
         OnPasDejaLance();
+    }
+}
+
+void TDuDid2::deliver(const std::string& record) {
+    // The lock is taken before the channel is published, so a start in between finds no
+    // channel yet, or the one a crashed copy left. Its command line would be lost if it
+    // gave up there: it reads the name again until a copy listens or the wait is over.
+    const auto deadline = std::chrono::steady_clock::now() + PublishWait;
+    for (;;) {
+        if (!m_runningChannel.empty()) {
+            const SendResult sent =
+                sendMessage(m_runningChannel, MessageKind::CopyData, record, kSendTimeoutMs);
+            if (sent.outcome != SendOutcome::NotRunning) {
+                m_delivered = sent.outcome == SendOutcome::Answered;
+                return;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_runningChannel = integration::runningCopyChannel(m_registry, m_exeName);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -73,6 +74,9 @@ public:
 
     bool StopSiDejaLance = true;
     std::string StringUser;
+    // How long a second start waits for a copy that holds the lock but has not published
+    // its channel yet: it took the lock a moment ago and is still starting.
+    std::chrono::milliseconds PublishWait{5000};
     OtherTryToRun OnOtherTryToRun;
     std::function<void()> OnDejaLance;
     std::function<void()> OnPasDejaLance;
@@ -84,7 +88,8 @@ public:
     // A second start: whether the running copy took the record.
     bool delivered() const { return m_delivered; }
     bool terminateRequested() const { return m_terminate; }
-    // The running copy's channel read at creation ("" when there was none).
+    // The running copy's channel: read at creation ("" when there was none), and for a
+    // second start the one its record went to.
     const std::string& runningCopyChannel() const { return m_runningChannel; }
     // A first start's own channel once loaded; nullptr otherwise.
     InstanceServer* server() const { return m_server.get(); }
@@ -98,6 +103,7 @@ public:
     static constexpr int kSendTimeoutMs = 10000;
 
 private:
+    void deliver(const std::string& record);
     void publish();
 
     platform::RegistryStore& m_registry;

@@ -226,16 +226,48 @@ TEST_F(InstanceTest, WhatACrashedCopyLeftDoesNotStopTheNextStart) {
 
 TEST_F(InstanceTest, ASecondStartThatCannotReachTheFirstStillEnds) {
     auto firstStore = store();
-    TDuDid2 first(*firstStore, "prog", instanceFolder);  // running, not yet published
+    TDuDid2 first(*firstStore, "prog", instanceFolder);  // running, never published
     ASSERT_TRUE(registry->createKey(integration::handleKey("prog")));
     ASSERT_TRUE(
         registry->setString(integration::handleKey("prog"), "progDuDid2", instanceFolder + "/x"));
     auto secondStore = store();
     TDuDid2 second(*secondStore, "prog", instanceFolder);
+    second.PublishWait = std::chrono::milliseconds(300);
+    const auto started = std::chrono::steady_clock::now();
     second.loaded({"/bin/prog", "http://h/p.jpg"});
+    EXPECT_GE(std::chrono::steady_clock::now() - started, second.PublishWait);
     EXPECT_TRUE(second.alreadyRunning());
     EXPECT_FALSE(second.delivered());
     EXPECT_TRUE(second.terminateRequested());
+}
+
+TEST_F(InstanceTest, ASecondStartWaitsForAFirstThatHasTheLockButNoChannelYet) {
+    // The first copy has taken the lock; the name in the store is a crashed copy's.
+    auto firstStore = store();
+    TDuDid2 first(*firstStore, "prog", instanceFolder);
+    ASSERT_FALSE(first.alreadyRunning());
+    ASSERT_TRUE(registry->createKey(integration::handleKey("prog")));
+    ASSERT_TRUE(registry->setString(integration::handleKey("prog"), "progDuDid2",
+                                    instanceFolder + "/DuDid2prog-999999.sock"));
+    std::vector<std::string> arguments;
+    first.OnOtherTryToRun = [&](bool, int, const std::vector<std::string>& args,
+                                const std::string&) { arguments = args; };
+
+    auto secondStore = store();
+    TDuDid2 second(*secondStore, "prog", instanceFolder);
+    ASSERT_TRUE(second.alreadyRunning());
+    std::thread starting([&] { second.loaded({"/bin/prog", "http://h/late.jpg"}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    first.loaded({"/bin/prog"});
+    {
+        ChannelThread channel(*first.server(), [&](MessageKind, const std::string& payload) {
+            return first.receive(payload) ? std::optional<std::string>("") : std::nullopt;
+        });
+        starting.join();
+    }
+    EXPECT_TRUE(second.delivered());
+    EXPECT_EQ(second.runningCopyChannel(), first.server()->path());
+    EXPECT_EQ(arguments, (std::vector<std::string>{"/bin/prog", "http://h/late.jpg"}));
 }
 
 TEST_F(InstanceTest, ASymlinkedFolderTurnsTheGuardOff) {
