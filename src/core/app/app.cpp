@@ -364,7 +364,20 @@ void Tmyambrel::flushBatch() {
     }
     std::vector<std::string> links;
     links.swap(m_batch->links);
-    storage::appendtothisfile(links, m_batch->file);
+    try {
+        storage::appendtothisfile(links, m_batch->file);
+    } catch (...) {
+        // The held-back links are shown already but the file kept none of them: the list is
+        // brought back to the file, so what the person sees is what a later start reads.
+        if (m_batch->file == m_syncedFile) {
+            try {
+                mergeExternalChanges(m_batch->file);
+            } catch (...) {
+            }
+        }
+        m_batch->loaded = false;
+        throw;
+    }
 }
 
 void Tmyambrel::handoverlink(const std::string& text) {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "core/platform/shell.h"
 #include "core/servers/definition.h"
 #include "core/storage/filelock.h"
+#include "core/storage/listfile.h"
 #include "core/storage/textfile.h"
 #include "core/web/pagefetch.h"
 #include "support/syscallfaults.h"
@@ -162,7 +164,7 @@ const std::vector<Kind>& kinds() {
          kAllFaults,
          true,
          [](Session& s) { run(s, [&] { s.app.addonelink("http://h/new.jpg"); }); }},
-        {"list file: link handed over by another program",
+        {"list file: link from another program handed over",
          "data/listing/default.fifi",
          {{"data/listing/default.fifi", kList}},
          Says::Write,
@@ -339,6 +341,14 @@ TEST_F(WriteFaultTest, AFailedSaveKeepsTheOldFileAndSaysWhichFileAndWhy) {
                     refused = injected.firstRefused();
                 }
                 EXPECT_EQ(contentOf(path), old);
+                // A link whose add failed is not shown: the list holds what its file holds.
+                // (A cut stays cut on screen; the next save of the whole list writes it.)
+                const std::string_view name = kind.name;
+                const bool shown = name.starts_with("list file: ") &&
+                                   (name.ends_with(" added") || name.ends_with(" handed over"));
+                if (shown) {
+                    EXPECT_EQ(s->app.pictures().entries(), storage::readListFile(path));
+                }
                 EXPECT_EQ(leftBehind(folder, before), std::vector<std::string>{});
                 EXPECT_TRUE(lockIsFree(path));
                 EXPECT_EQ(s->messages(),
@@ -354,6 +364,9 @@ TEST_F(WriteFaultTest, AFailedSaveKeepsTheOldFileAndSaysWhichFileAndWhy) {
                 kind.act(*s);
                 EXPECT_EQ(s->messages(), std::vector<std::string>{});
                 EXPECT_NE(contentOf(path), old);
+                if (shown) {
+                    EXPECT_EQ(s->app.pictures().entries(), storage::readListFile(path));
+                }
                 std::set<std::string> saved = before;
                 saved.insert(fs::path(path).filename().string());
                 EXPECT_EQ(leftBehind(folder, saved), std::vector<std::string>{});
