@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,11 +33,18 @@ public:
         if (::pipe(out) != 0) {
             throw std::runtime_error("pipe failed");
         }
+        const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid < 0) {
             throw std::runtime_error("fork failed");
         }
         if (m_pid == 0) {
+            // A test process that aborts or is killed runs no destructor: the server goes
+            // with it rather than holding its port and folder for the rest of the run.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) {
+                ::_exit(127);
+            }
             ::dup2(out[1], STDOUT_FILENO);
             // The servers' own chatter would drown the test output.
             const int quiet = ::open("/dev/null", O_WRONLY);
