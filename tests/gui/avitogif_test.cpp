@@ -117,21 +117,21 @@ private slots:
         QWidget* dialog = f.app->ui().window(Window::AviToGif);
         const QString chosen = qs(f.root + "chosen.gif");
         bool answered = false;
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [&, poll] {
+        QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+        const ambrel::test::Poll choosing([&] {
             auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (files == nullptr) {
-                QTimer::singleShot(10, *poll);
-                return;
+                return false;
             }
-            QCOMPARE(files->acceptMode(), QFileDialog::AcceptSave);
+            mode = files->acceptMode();
             files->selectFile(chosen);
             static_cast<QDialog*>(files)->accept();
             answered = true;
-        };
-        QTimer::singleShot(0, *poll);
+            return true;
+        });
         child<QPushButton>(dialog, "outputBrowseButton")->click();
         QVERIFY(answered);
+        QCOMPARE(mode, QFileDialog::AcceptSave);
         QCOMPARE(child<QLineEdit>(dialog, "outputField")->text(), chosen);
         QCOMPARE(qs(f.app->aviToGif().form().output), chosen);
     }

@@ -49,32 +49,24 @@ public:
 // Answers the message boxes a click opens: questions from the queue (Yes when it runs out),
 // messages by closing them; gives the text of every box in order.
 QStringList boxesFrom(const std::function<void()>& click, std::deque<bool> answers = {}) {
-    auto texts = std::make_shared<QStringList>();
-    auto queue = std::make_shared<std::deque<bool>>(std::move(answers));
-    auto done = std::make_shared<bool>(false);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [texts, queue, done, poll] {
-        if (*done) {
-            return;
-        }
+    QStringList texts;
+    const ambrel::test::Poll answering([&texts, &answers] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            texts->append(box->text());
+            texts.append(box->text());
             if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
-                const bool answer = queue->empty() || queue->front();
-                if (!queue->empty()) {
-                    queue->pop_front();
+                const bool answer = answers.empty() || answers.front();
+                if (!answers.empty()) {
+                    answers.pop_front();
                 }
                 (answer ? yes : box->button(QMessageBox::No))->click();
             } else {
                 box->close();
             }
         }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+        return false;  // every box the click opens, until it returns
+    });
     click();
-    *done = true;
-    return *texts;
+    return texts;
 }
 
 void click(QWidget* window, const char* button) {

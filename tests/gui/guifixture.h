@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <QLabel>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/platform/datafolder.h"
@@ -26,6 +28,29 @@ T* child(QWidget* window, const char* name) {
     }
     return found;
 }
+
+// Runs step from the event loop, at once and then 10 ms after each time it returned false,
+// until it returns true or this object goes: how a test answers a modal window from inside
+// that window's own event loop. It ends with the test's scope, so it never runs on into the
+// next test or past the locals it writes to.
+class [[nodiscard]] Poll {
+public:
+    explicit Poll(std::function<bool()> step) : m_step(std::move(step)) {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            if (!m_step()) {
+                m_timer.start(10);
+            }
+        });
+        m_timer.start(0);
+    }
+    Poll(const Poll&) = delete;
+    Poll& operator=(const Poll&) = delete;
+
+private:
+    std::function<bool()> m_step;
+    QTimer m_timer;
+};
 
 // The whole program's windows on a fresh data folder, with a fake browser in place of the
 // web engine so the tests see where it was sent.

@@ -61,17 +61,15 @@ QStringList selectedNames(QTreeView* list) {
     return out;
 }
 
-// Answers the next modal dialog once it is up.
-void answerModal(const std::function<void(QWidget*)>& answer) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [answer, poll] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
+// Answers the next modal dialog once it is up, while the returned object lives.
+ambrel::test::Poll answerModal(const std::function<void(QWidget*)>& answer) {
+    return ambrel::test::Poll([answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr) {
             answer(modal);
-        } else {
-            QTimer::singleShot(10, *poll);
         }
-    };
-    QTimer::singleShot(0, *poll);
+        return modal != nullptr;
+    });
 }
 
 }  // namespace
@@ -306,7 +304,7 @@ private slots:
         QVERIFY(editor != nullptr);
         editor->setText("new");
         QString told;
-        answerModal([&told](QWidget* modal) {
+        const auto answering = answerModal([&told](QWidget* modal) {
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 told = box->text();
             }
@@ -354,7 +352,7 @@ private slots:
 
         // A dialog of another kind is closed unanswered, so the test fails instead of hanging.
         QString asked;
-        answerModal([&asked](QWidget* modal) {
+        const auto naming = answerModal([&asked](QWidget* modal) {
             auto* input = qobject_cast<QInputDialog*>(modal);
             if (input == nullptr) {
                 modal->close();
@@ -373,7 +371,7 @@ private slots:
         QTest::mouseClick(w.button("showGroupButton"), Qt::LeftButton);
         QCOMPARE(w.listView()->model()->rowCount(), 0);
 
-        answerModal([&asked](QWidget* modal) {
+        const auto confirming = answerModal([&asked](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (box == nullptr || box->button(QMessageBox::Yes) == nullptr) {
                 modal->close();

@@ -23,18 +23,16 @@ using ambrel::test::GuiFixture;
 
 namespace {
 
-// Answers the next modal box once it is up, keeping its text.
-void answerModal(QString* text) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [text, poll] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+// Answers the next modal box once it is up, keeping its text, while the returned object lives.
+ambrel::test::Poll answerModal(QString* text) {
+    return ambrel::test::Poll([text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr) {
             *text = box->text();
             box->accept();
-        } else {
-            QTimer::singleShot(10, *poll);
         }
-    };
-    QTimer::singleShot(0, *poll);
+        return box != nullptr;
+    });
 }
 
 void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
@@ -92,7 +90,7 @@ private slots:
         child<QLineEdit>(dialog, "outputField")->setText(QString::fromStdString(f.root + "x.bmp"));
         f.app->pictureSelector().output = f.root + "x.bmp";
         QString said;
-        answerModal(&said);
+        const auto answering = answerModal(&said);
         child<QPushButton>(dialog, "makeButton")->click();
         QVERIFY(said.contains("To picture"));
         QVERIFY(!QFile::exists(QString::fromStdString(f.root + "x.bmp")));
@@ -142,7 +140,7 @@ private slots:
         output->setFocus();
         QTest::keyClicks(output, QString::fromStdString(f.root + "cut.bmp"));
         QString said;
-        answerModal(&said);
+        const auto answering = answerModal(&said);
         child<QPushButton>(dialog, "makeButton")->click();
         QCOMPARE(said, QString("done"));
         QVERIFY(!QFile::exists(QString::fromStdString(f.root + "cut.bmp")));

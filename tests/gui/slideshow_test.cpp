@@ -37,17 +37,17 @@ void pointerAt(QWidget* w, int y) {
     QApplication::sendEvent(w, &event);
 }
 
-// Runs action once the show is inside its wait, from the event processing of that wait.
-void whenWaiting(const ambrel::slideshow::Slideshow& show, std::function<void()> action) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [&show, action = std::move(action), poll] {
-        if (show.waiting()) {
-            action();
-        } else {
-            QTimer::singleShot(10, *poll);
+// Runs action once the show is inside its wait, from the event processing of that wait, while
+// the returned object lives.
+ambrel::test::Poll whenWaiting(const ambrel::slideshow::Slideshow& show,
+                               std::function<void()> action) {
+    return ambrel::test::Poll([&show, action = std::move(action)] {
+        if (!show.waiting()) {
+            return false;
         }
-    };
-    QTimer::singleShot(10, *poll);
+        action();
+        return true;
+    });
 }
 
 std::vector<std::string> paths(std::initializer_list<const char*> names) {
@@ -131,7 +131,7 @@ private slots:
         // The show waits inside the window's event handling: the clicks come from there.
         std::vector<std::string> seen;
         bool startHidden = false;
-        whenWaiting(show, [&] {
+        const auto stopping = whenWaiting(show, [&] {
             seen = f.slideshowBrowser.navigations;
             QCOMPARE(stop->text(), QString("Stop"));
             pointerAt(window, 10);
@@ -149,7 +149,7 @@ private slots:
         QVERIFY(start->isVisible());
 
         // "Start" goes on after it; Escape inside its wait ends the show and closes the window.
-        whenWaiting(show, [&] {
+        const auto escaping = whenWaiting(show, [&] {
             seen = f.slideshowBrowser.navigations;
             QTest::keyClick(window, Qt::Key_Escape);
         });
@@ -165,16 +165,14 @@ private slots:
         GuiFixture f({}, threeEntries);
         f.app->core().generalSettings().timebetweenpictures = "soon";
         QString said;
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [&said, poll] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        const ambrel::test::Poll answering([&said] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box != nullptr) {
                 said = box->text();
                 box->accept();
-            } else {
-                QTimer::singleShot(10, *poll);
             }
-        };
-        QTimer::singleShot(0, *poll);
+            return box != nullptr;
+        });
         f.app->mainWindow().button("slideshowButton")->click();
         QTRY_COMPARE(said, QString("'soon' is not a valid integer value"));
         auto* stop = child<QPushButton>(&f.app->slideshowWindow(), "stopButton");

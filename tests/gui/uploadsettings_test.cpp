@@ -56,24 +56,17 @@ std::function<void(const std::string&)> definitions(
 // Runs the click and returns the text of the message box it opened (closed unanswered),
 // or "" when none came up.
 QString messageFrom(const std::function<void()>& click) {
-    auto told = std::make_shared<QString>();
-    auto poll = std::make_shared<std::function<void()>>();
-    auto done = std::make_shared<bool>(false);
-    *poll = [told, poll, done] {
-        if (*done) {
-            return;
-        }
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            *told = box->text();
+    QString told;
+    const ambrel::test::Poll closing([&told] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr) {
+            told = box->text();
             box->close();
-        } else {
-            QTimer::singleShot(10, *poll);
         }
-    };
-    QTimer::singleShot(0, *poll);
+        return box != nullptr;
+    });
     click();
-    *done = true;
-    return *told;
+    return told;
 }
 
 void click(QWidget* window, const char* button) {
@@ -248,20 +241,20 @@ private slots:
         QWidget* settings = f.app->ui().window(Window::UploadSettings);
         auto* list = child<QComboBox>(settings, "definitionsList");
         QString asked;
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [&asked, poll] {
+        QMessageBox::Icon icon = QMessageBox::Warning;
+        const ambrel::test::Poll confirming([&asked, &icon] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr || box->button(QMessageBox::Yes) == nullptr) {
-                QTimer::singleShot(10, *poll);
-                return;
+                return false;
             }
             asked = box->text();
-            QVERIFY(box->icon() == QMessageBox::NoIcon);
+            icon = box->icon();
             box->button(QMessageBox::Yes)->click();
-        };
-        QTimer::singleShot(0, *poll);
+            return true;
+        });
         click(settings, "deleteButton");
         QCOMPARE(asked, QStringLiteral("Confirmation to delete ?"));
+        QCOMPARE(icon, QMessageBox::NoIcon);
         QVERIFY(!ambrel::storage::fileExists(f.folder + "upfiles/a.txt"));
         QCOMPARE(list->count(), 2);
         QCOMPARE(list->currentText(), QStringLiteral("c"));

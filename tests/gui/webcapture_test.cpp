@@ -72,16 +72,15 @@ int popupNumber(const char* name) {
     return -1;
 }
 
-void answerModal(const std::function<void(QWidget*)>& answer) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [answer, poll] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
+// Answers the next modal dialog once it is up, while the returned object lives.
+ambrel::test::Poll answerModal(const std::function<void(QWidget*)>& answer) {
+    return ambrel::test::Poll([answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr) {
             answer(modal);
-        } else {
-            QTimer::singleShot(10, *poll);
         }
-    };
-    QTimer::singleShot(0, *poll);
+        return modal != nullptr;
+    });
 }
 
 }  // namespace
@@ -166,7 +165,7 @@ private slots:
         QVERIFY(!main.button("forwardButton")->isEnabled());
 
         QString asked;
-        answerModal([&asked](QWidget* modal) {
+        const auto answering = answerModal([&asked](QWidget* modal) {
             auto* input = qobject_cast<QInputDialog*>(modal);
             if (input == nullptr) {
                 modal->close();
