@@ -284,7 +284,8 @@ TEST_F(NetworkFaultsTest, AnUploadDoesNotSendAWebEntryThatBrokeOff) {
 }
 
 TEST_F(NetworkFaultsTest, CheckLinksKeepsWhatOnlyFailedToAnswer) {
-    const int closed = test::ServerProcess::freePort();
+    const test::ClosedPort closedPort;
+    const int closed = closedPort.port();
     const Paths entries = {
         url("/auth/ann/pw/a.jpg"), url("/loop/b.jpg"), url("/reset/4000000/c.jpg"),
         "http://127.0.0.1:" + std::to_string(closed) + "/d.jpg", url("/status/404/gone.jpg")};

@@ -191,4 +191,31 @@ inline std::string serversDir() {
     return AMBREL_TEST_SERVERS;
 }
 
+// A port on 127.0.0.1 where nothing listens, held for this object's life: its socket is
+// bound but never listening, so a connection is refused and no other test's server can be
+// given the port meanwhile, as it could be a port found free and let go.
+class ClosedPort {
+public:
+    ClosedPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            throw std::runtime_error("no port to hold closed");
+        }
+        m_port = ntohs(a.sin_port);
+    }
+    ~ClosedPort() { ::close(m_fd); }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_fd;
+    int m_port = 0;
+};
+
 }  // namespace ambrel::test

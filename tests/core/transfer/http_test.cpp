@@ -79,7 +79,8 @@ TEST_F(HttpTransfers, DownloadsTheBodyAndDrivesTheProgressState) {
 }
 
 TEST_F(HttpTransfers, FailuresAreReportedAndLeaveTheFileEmpty) {
-    const int closedPort = test::ServerProcess::freePort();
+    const test::ClosedPort closed;
+    const int closedPort = closed.port();
     const struct {
         std::string address;
         std::string message;
