@@ -27,7 +27,7 @@ struct Setup {
     Setup() {
         char pattern[] = "/tmp/ambrel-bench-XXXXXX";
         folder = std::string(::mkdtemp(pattern)) + "/";
-        server.start({"/usr/bin/python3", test::serversDir() + "/http_server.py"}, true);
+        server.start({"/usr/bin/python3", test::serversDir() + "/http_server.py"});
     }
     ~Setup() {
         server.stop();

@@ -29,15 +29,16 @@ start_server ftp /usr/bin/python3 "$servers/ftp_server.py" "$dir/ftproot" ann pw
 ftp_port=$port
 mkdir -p "$dir/form"
 cp "$servers/upload/upload.php" "$dir/form/"
-php_port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-/usr/bin/php -S "127.0.0.1:$php_port" -t "$dir/form" >"$dir/php.out" 2>&1 &
+# -q: the start line, which names the port PHP bound, and no line for every request.
+/usr/bin/php -q -S 127.0.0.1:0 -t "$dir/form" >"$dir/php.out" 2>"$dir/php.err" &
 pids+=($!)
-form=http://127.0.0.1:$php_port
 deadline=$((SECONDS + 20))
-until (exec 3<>"/dev/tcp/127.0.0.1/$php_port") 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "php did not start"
+until grep -q 'Development Server (http://127.0.0.1:[0-9]*) started' "$dir/php.err"; do
+    [ $SECONDS -lt $deadline ] || fail "php did not start: $(cat "$dir/php.err")"
     sleep 0.05
 done
+php_port=$(grep -o '127.0.0.1:[0-9]*' "$dir/php.err" | head -1 | cut -d: -f2)
+form=http://127.0.0.1:$php_port
 
 am() { timeout 60 "$ambrel" "$@" --home "$home"; }
 # expect STATUS COMMAND...: runs ambrel, its output in $dir/out and $dir/err.

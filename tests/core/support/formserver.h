@@ -23,9 +23,11 @@ public:
         m_root = pattern + "/";
         std::filesystem::copy_file(serversDir() + "/upload/upload.php", m_root + "upload.php");
         std::filesystem::copy_file(serversDir() + "/upload/form.html", m_root + "form.html");
-        const int port = ServerProcess::freePort();
-        m_process.start({"/usr/bin/php", "-S", "127.0.0.1:" + std::to_string(port), "-t", m_root},
-                        false, port);
+        // -q keeps the server to its start line, which names the port it bound: nothing reads
+        // that output after it, so a line for every request would fill it and stall the server.
+        m_process.start(
+            {"/usr/bin/php", "-q", "-d", "log_errors=0", "-S", "127.0.0.1:0", "-t", m_root},
+            ServerProcess::PortLine::Stderr);
     }
     ~FormServer() {
         m_process.stop();

@@ -29,8 +29,7 @@ public:
         m_base = pattern + "/";
         std::filesystem::create_directory(root());
         m_process.start({"/usr/bin/python3", serversDir() + "/ftp_server.py", root(), kUser,
-                         kPassword, perms, log(), faults()},
-                        true);
+                         kPassword, perms, log(), faults()});
     }
     ~FtpServer() {
         m_process.stop();

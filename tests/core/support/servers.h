@@ -26,9 +26,15 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
     ~ServerProcess() { stop(); }
 
-    // Starts argv; when portFromOutput, the child prints its port on its first output line,
-    // otherwise the port is the one given and the server is ready once it accepts.
-    void start(const std::vector<std::string>& argv, bool portFromOutput, int port = 0) {
+    // Which output of a started server carries the line with its port.
+    enum class PortLine { Stdout, Stderr };
+
+    // Starts argv, a server that binds a port the system picks and names it on its first
+    // line of the given output: a bare number (our Python servers), or PHP's start line
+    // "... Development Server (http://127.0.0.1:PORT) started". A port picked here and handed
+    // to the server could be taken by another test's server in between, and a server that
+    // then failed to bind would leave the test talking to the other one.
+    void start(const std::vector<std::string>& argv, PortLine from = PortLine::Stdout) {
         int out[2];
         if (::pipe(out) != 0) {
             throw std::runtime_error("pipe failed");
@@ -45,10 +51,10 @@ public:
             if (::getppid() != parent) {
                 ::_exit(127);
             }
-            ::dup2(out[1], STDOUT_FILENO);
-            // The servers' own chatter would drown the test output.
+            // The servers' own chatter on the other output would drown the test output.
             const int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, STDERR_FILENO);
+            ::dup2(out[1], from == PortLine::Stdout ? STDOUT_FILENO : STDERR_FILENO);
+            ::dup2(quiet, from == PortLine::Stdout ? STDERR_FILENO : STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);
             std::vector<char*> args;
@@ -61,12 +67,7 @@ public:
         }
         ::close(out[1]);
         m_output = out[0];
-        if (portFromOutput) {
-            m_port = readPort();
-        } else {
-            m_port = port;
-            waitUntilAccepting();
-        }
+        m_port = readPort();
     }
 
     void stop() {
@@ -91,22 +92,6 @@ public:
     int port() const { return m_port; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
-    // A port free right now on 127.0.0.1, for servers that cannot pick their own.
-    static int freePort() {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        int port = 0;
-        if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-            port = ntohs(a.sin_port);
-        }
-        ::close(s);
-        return port;
-    }
-
 private:
     int readPort() {
         std::string line;
@@ -124,7 +109,9 @@ private:
                 break;
             }
             if (c == '\n') {
-                return std::stoi(line);
+                const std::string host = "127.0.0.1:";
+                const std::size_t at = line.find(host);
+                return std::stoi(at == std::string::npos ? line : line.substr(at + host.size()));
             }
             line += c;
         }
@@ -132,58 +119,8 @@ private:
         throw std::runtime_error("test server did not report its port");
     }
 
-    void waitUntilAccepting() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(static_cast<uint16_t>(m_port));
-            const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-            ::close(s);
-            if (ok) {
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        stop();
-        throw std::runtime_error("test server did not start");
-    }
-
     pid_t m_pid = -1;
     int m_output = -1;
-    int m_port = 0;
-};
-
-// A port on 127.0.0.1 where connections are taken (the system completes them) and nothing
-// is ever read or answered: a server that accepts and never answers.
-class SilentServer {
-public:
-    SilentServer() {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(m_socket, 16) != 0 ||
-            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-            throw std::runtime_error("silent server failed");
-        }
-        m_port = ntohs(a.sin_port);
-    }
-    ~SilentServer() { ::close(m_socket); }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-
-    int port() const { return m_port; }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
-
-private:
-    int m_socket = -1;
     int m_port = 0;
 };
 
@@ -191,31 +128,54 @@ inline std::string serversDir() {
     return AMBREL_TEST_SERVERS;
 }
 
-// A port on 127.0.0.1 where nothing listens, held for this object's life: its socket is
-// bound but never listening, so a connection is refused and no other test's server can be
-// given the port meanwhile, as it could be a port found free and let go.
-class ClosedPort {
+// A port on 127.0.0.1 held for this object's life, so no other test's server can be given
+// it meanwhile, as it could be a port found free and let go.
+class HeldPort {
 public:
-    ClosedPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+
+    int port() const { return m_port; }
+
+protected:
+    explicit HeldPort(bool listening) : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
         if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            (listening && ::listen(m_fd, 16) != 0) ||
             ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-            throw std::runtime_error("no port to hold closed");
+            if (m_fd >= 0) {
+                ::close(m_fd);
+            }
+            throw std::runtime_error("no port on 127.0.0.1 to hold");
         }
         m_port = ntohs(a.sin_port);
     }
-    ~ClosedPort() { ::close(m_fd); }
-    ClosedPort(const ClosedPort&) = delete;
-    ClosedPort& operator=(const ClosedPort&) = delete;
-
-    int port() const { return m_port; }
+    ~HeldPort() { ::close(m_fd); }
 
 private:
     int m_fd;
     int m_port = 0;
+};
+
+// A port where nothing listens: the socket is bound but never listening, so a connection
+// is refused.
+class ClosedPort : public HeldPort {
+public:
+    ClosedPort() : HeldPort(false) {}
+};
+
+// A port where connections are taken (the system completes them) and nothing is ever read
+// or answered: a server that accepts and never answers.
+class SilentServer : public HeldPort {
+public:
+    SilentServer() : HeldPort(true) {}
+
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port()) + path;
+    }
 };
 
 }  // namespace ambrel::test

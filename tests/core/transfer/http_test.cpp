@@ -30,7 +30,7 @@ protected:
         ::close(fd);
         s_log = new std::string(pattern);
         s_server = new test::ServerProcess;
-        s_server->start({"/usr/bin/python3", test::serversDir() + "/http_server.py", *s_log}, true);
+        s_server->start({"/usr/bin/python3", test::serversDir() + "/http_server.py", *s_log});
     }
     static void TearDownTestSuite() {
         delete s_server;
