@@ -139,13 +139,17 @@ memory_starts=$(memory)
 rss_starts=$(rss_kb)
 
 # The list itself takes some hundred bytes a link; anything near a kilobyte a hand-over, or
-# growth with hand-overs and starts that add nothing to the copy, is a leak.
-[ $((rss_links - rss_start)) -le $((16384 + links)) ] ||
-    fail "resident size grew by $((rss_links - rss_start)) kB with $links links"
-[ $((rss_again - rss_links)) -le 8192 ] ||
-    fail "resident size grew by $((rss_again - rss_links)) kB with $again links already listed"
-[ $((rss_starts - rss_again)) -le 8192 ] ||
-    fail "resident size grew by $((rss_starts - rss_again)) kB with $starts second starts"
+# growth with hand-overs and starts that add nothing to the copy, is a leak. Under the
+# sanitizers the resident size says nothing of leaks (AddressSanitizer holds freed memory in
+# its quarantine, up to 256 MB, and LeakSanitizer judges them at exit), so it is only shown.
+if [ -z "${AMBREL_SANITIZED:-}" ]; then
+    [ $((rss_links - rss_start)) -le $((16384 + links)) ] ||
+        fail "resident size grew by $((rss_links - rss_start)) kB with $links links"
+    [ $((rss_again - rss_links)) -le 8192 ] ||
+        fail "resident size grew by $((rss_again - rss_links)) kB with $again links already listed"
+    [ $((rss_starts - rss_again)) -le 8192 ] ||
+        fail "resident size grew by $((rss_starts - rss_again)) kB with $starts second starts"
+fi
 
 # Still answering: one more hand-over lands.
 timeout 10 "$ambrel_send" "$(link last 1)" || fail "the running copy no longer answers"
