@@ -304,7 +304,9 @@ void Tmyambrel::withBatchedAdds(const std::function<void()>& adds) {
         adds();
         return;
     }
-    m_batch.emplace();
+    // Not emplace(): clang holds PendingAdds, whose members have initialisers, not default-
+    // constructible inside the class that declares it.
+    m_batch = PendingAdds{};
     try {
         adds();
     } catch (...) {
