@@ -3,21 +3,17 @@
 // the GIF holds, and drawing it ends in a picture of the canvas size or an ImageError.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "core/imaging/framechooser.h"
 #include "core/imaging/gifcodec.h"
 #include "core/imaging/videoframes.h"
+#include "fuzzsupport.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
-}
+using ambrel::fuzz::check;
 
 }  // namespace
 

@@ -1,29 +1,20 @@
 // Any bytes as a video file, read through FFmpeg from a file in memory-backed storage: the
 // opening ends in frames or a VideoOpenError, and the first frames read as pictures of the
 // stream's size or end in an ImageError.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "core/imaging/videoframes.h"
+#include "fuzzsupport.h"
 
 namespace {
 
-// The file each input is written to; it goes when the process ends.
-struct VideoFile {
-    std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-                       "/ambrel-video-fuzz-" + std::to_string(::getpid()) + ".avi";
-    ~VideoFile() { std::remove(path.c_str()); }
-};
-
+// The file each input is written to, in the scratch folder that goes when the process ends.
 const std::string& videoPath() {
-    static const VideoFile file;
-    return file.path;
+    static const std::string path = ambrel::fuzz::scratchFolder() + "video.avi";
+    return path;
 }
 
 }  // namespace
@@ -36,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         VideoFrames video(videoPath(), 1 << 20);
         Picture picture;
         for (int i = 0; i < 4 && (i % 2 == 0 ? video.read(picture) : video.skip()); ++i) {
-            if (i % 2 == 0 &&
-                (picture.width() != video.width() || picture.height() != video.height())) {
-                std::abort();
+            if (i % 2 == 0) {
+                ambrel::fuzz::check(picture.width() == video.width() &&
+                                    picture.height() == video.height());
             }
         }
     } catch (const ImageError&) {

@@ -5,20 +5,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "core/web/formanalysis.h"
+#include "fuzzsupport.h"
 #include "web/reference_form.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
-}
+using ambrel::fuzz::check;
 
 void checkForm(std::string_view form, std::string_view address) {
     const ambrel::test::ReferenceForm reference(form);

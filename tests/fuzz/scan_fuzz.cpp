@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -11,15 +10,12 @@
 #include "core/web/pattern.h"
 #include "core/web/scan.h"
 #include "core/web/textsearch.h"
+#include "fuzzsupport.h"
 #include "web/reference_scan.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
-}
+using ambrel::fuzz::check;
 
 }  // namespace
 
