@@ -102,14 +102,7 @@ public:
 
     // Puts the entries into the list and its file, all selected.
     void fill(const Paths& paths) {
-        std::vector<storage::Entry> entries;
-        std::vector<int> rows;
-        for (const std::string& p : paths) {
-            rows.push_back(static_cast<int>(entries.size()));
-            entries.push_back({storage::extfilename(p), p});
-        }
-        core().pictures().assign(entries);
-        core().pictures().setSelection(rows);
+        listSelected(paths);
         core().savepicmyfile(folder + "listing/default.fifi");
     }
     // Makes the definition the current upload setting.

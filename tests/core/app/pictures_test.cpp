@@ -77,16 +77,6 @@ protected:
         };
         return test::makeGif(w, h, {frame(1), frame(2), frame(3)});
     }
-    void select(const std::vector<std::string>& paths) {
-        std::vector<storage::Entry> entries;
-        std::vector<int> rows;
-        for (const std::string& p : paths) {
-            rows.push_back(static_cast<int>(entries.size()));
-            entries.push_back({storage::extfilename(p), p});
-        }
-        core().pictures().assign(entries);
-        core().pictures().setSelection(rows);
-    }
     std::vector<std::string> listedPaths() {
         std::vector<std::string> out;
         for (const auto& e : core().pictures().entries())
@@ -224,12 +214,12 @@ TEST_F(PicturesTest, RefusedConversionsSayWhyAndWriteNothing) {
 }
 
 TEST_F(PicturesTest, ToJpegStopsSilentlyAtTheFirstOtherExtension) {
-    select({picture("PHOTO.BMP"), picture("notes.doc"), picture("later.png")});
+    listSelected({picture("PHOTO.BMP"), picture("notes.doc"), picture("later.png")});
     fxtojpeg(core(), tools);
     EXPECT_EQ(filesIn(folder + "conv"), std::vector<std::string>{"PHOTO.jpg"});
     EXPECT_TRUE(ui.messages.empty());
     // Converting again finds the name taken.
-    select({root + "PHOTO.BMP"});
+    listSelected({root + "PHOTO.BMP"});
     fxtojpeg(core(), tools);
     EXPECT_EQ(filesIn(folder + "conv"), (std::vector<std::string>{"PHOTO.jpg", "PHOTO_1.jpg"}));
     EXPECT_EQ(listedPaths().back(), folder + "conv/PHOTO_1.jpg");
@@ -238,7 +228,7 @@ TEST_F(PicturesTest, ToJpegStopsSilentlyAtTheFirstOtherExtension) {
 TEST_F(PicturesTest, ToBmpDownloadsWebEntriesAndConvertsInListOrder) {
     writePicture(root + "web/a.b.jpg", 6, 4);
     writePicture(folder + "conv/a.b.jpg", 2, 2);  // a download of that name is already there
-    select({"http://host/pics/a.b.jpg", "ftp://elsewhere/x.jpg", picture("local.png")});
+    listSelected({"http://host/pics/a.b.jpg", "ftp://elsewhere/x.jpg", picture("local.png")});
     fxtobmp(core(), tools);
     EXPECT_EQ(fetched, std::vector<std::string>{"http://host/pics/a.b.jpg"});
     EXPECT_TRUE(busyWhileFetching);
@@ -268,7 +258,7 @@ TEST_F(PicturesTest, FreeLocalNamesNumberEveryDot) {
 TEST_F(PicturesTest, ThumbnailsAreNamedAfterTheFirstDotAndOverwritten) {
     const std::string src = picture("holiday.2005.jpg", 40, 30);
     writePicture(folder + "conv/holiday.tn.jpg", 3, 3);
-    select({src});
+    listSelected({src});
     tools.resize.mode = ResizeMode::Ratio;
     tools.resize.value = "50";
     resizeToJpgOk(core(), tools);
@@ -279,7 +269,7 @@ TEST_F(PicturesTest, ThumbnailsAreNamedAfterTheFirstDotAndOverwritten) {
 }
 
 TEST_F(PicturesTest, ResizeMakesOtherFormatsJpegFirstAndCleansUp) {
-    select({picture("one.png", 30, 20), picture("two.bmp", 30, 20), picture("skip.doc")});
+    listSelected({picture("one.png", 30, 20), picture("two.bmp", 30, 20), picture("skip.doc")});
     tools.resize.mode = ResizeMode::FixedHeight;
     tools.resize.value = "10";
     resizeToJpgOk(core(), tools);
@@ -296,7 +286,7 @@ TEST_F(PicturesTest, ResizeMakesOtherFormatsJpegFirstAndCleansUp) {
 TEST_F(PicturesTest, ResizeDownloadsToTheDownloadFolderAndDeletesWhenAsked) {
     writePicture(root + "web/big.jpg", 20, 10);
     writePicture(folder + "down/big.jpg", 2, 2);
-    select({"http://h/big.jpg"});
+    listSelected({"http://h/big.jpg"});
     tools.resize.addThumbnails = false;
     resizeToJpgOk(core(), tools);
     EXPECT_EQ(filesIn(folder + "down"), std::vector<std::string>{"big.jpg"});  // big_1.jpg deleted
@@ -321,7 +311,7 @@ TEST_F(PicturesTest, ResizeFailuresStopAndWriteNothing) {
                           {ResizeMode::FixedHeight, "1"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        select({picture("p.jpg", 20, 10)});
+        listSelected({picture("p.jpg", 20, 10)});
         tools.resize.mode = c.mode;
         tools.resize.value = c.value;
         const std::size_t before = listedPaths().size();
@@ -374,7 +364,7 @@ TEST_F(PicturesTest, FrameChooserWrapsAndKeepsItsNumber) {
 
 TEST_F(PicturesTest, WallpaperIsABitmapInTheWallFolder) {
     const std::string png = picture("sea.png");
-    select({png});
+    listSelected({png});
     fxsetaswallpaper(core(), tools, 0);
     fxsetaswallpaper(core(), tools, 0);
     const std::string wall = folder + "wall/sea.bmp";
@@ -386,7 +376,7 @@ TEST_F(PicturesTest, WallpaperIsABitmapInTheWallFolder) {
     // A local bitmap is used as it is and not added; nothing focused or an unknown
     // extension changes nothing.
     const std::string bmp = picture("own.bmp");
-    select({bmp, picture("x.doc")});
+    listSelected({bmp, picture("x.doc")});
     const std::size_t listed = listedPaths().size();
     fxsetaswallpaper(core(), tools, 0);
     fxsetaswallpaper(core(), tools, 1);
@@ -398,7 +388,7 @@ TEST_F(PicturesTest, WallpaperIsABitmapInTheWallFolder) {
 
 TEST_F(PicturesTest, WallpaperFromTheWebKeepsTheDownload) {
     writePicture(root + "web/sky.jpg", 5, 5);
-    select({"http://h/sky.jpg"});
+    listSelected({"http://h/sky.jpg"});
     fxsetaswallpaper(core(), tools, 0);
     EXPECT_EQ(filesIn(folder + "wall"), (std::vector<std::string>{"sky.bmp", "sky.jpg"}));
     EXPECT_EQ(wallpaper.pictures, std::vector<std::string>{folder + "wall/sky.bmp"});

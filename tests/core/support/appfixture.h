@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/app/app.h"
 #include "core/platform/clipboard.h"
@@ -13,6 +14,7 @@
 #include "core/platform/registry.h"
 #include "core/platform/scripted_ui.h"
 #include "core/platform/shell.h"
+#include "core/storage/names.h"
 #include "core/storage/textfile.h"
 #include "support/tempfolder.h"
 
@@ -41,6 +43,18 @@ protected:
                 folder, app::Services{ui, clipboard, browser, *registry, shell});
         }
         return *app;
+    }
+
+    // Puts the paths into the shown list, named as adding them names them, all selected.
+    void listSelected(const std::vector<std::string>& paths) {
+        std::vector<storage::Entry> entries;
+        std::vector<int> rows;
+        for (const std::string& p : paths) {
+            rows.push_back(static_cast<int>(entries.size()));
+            entries.push_back({storage::extfilename(p), p});
+        }
+        core().pictures().assign(entries);
+        core().pictures().setSelection(rows);
     }
 
     void write(const std::string& relative, const std::string& content) {
