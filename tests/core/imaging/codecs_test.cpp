@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -21,10 +22,16 @@ using test::largestDifference;
 using test::makeGif;
 using test::makePng;
 
+// A scratch file of this test process: ctest runs every test case as its own process, several
+// at once, so a shared fixed name would be written and removed under another case's feet.
+std::string scratchFile(const std::string& name) {
+    return ::testing::TempDir() + std::to_string(::getpid()) + "-" + name;
+}
+
 // The bytes as a file, read by the file reader (which takes plain 24-bit bitmaps straight
 // into the picture and the rest through decodeBmp).
 Picture readThroughFile(std::span<const std::uint8_t> bytes) {
-    const std::string path = ::testing::TempDir() + "codecs_test.bmp";
+    const std::string path = scratchFile("codecs_test.bmp");
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -51,7 +58,7 @@ TEST(Bmp, WritesTwentyFourBitBottomUpAndReadsItBack) {
     }
     // Taller than one system call's worth of rows, with padding on every row.
     const Picture tall = gradientPicture(7, 1500);
-    const std::string path = ::testing::TempDir() + "codecs_tall.bmp";
+    const std::string path = scratchFile("codecs_tall.bmp");
     writeBmpFile(path, tall);
     EXPECT_TRUE(readBmpFile(path) == tall);
     std::remove(path.c_str());
