@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -51,6 +53,30 @@ private:
     std::function<bool()> m_step;
     QTimer m_timer;
 };
+
+// Answers the next modal dialog once it is up, while the returned object lives.
+inline Poll answerModal(std::function<void(QWidget*)> answer) {
+    return Poll([answer = std::move(answer)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr) {
+            answer(modal);
+        }
+        return modal != nullptr;
+    });
+}
+
+// Accepts the next message box once it is up and keeps its text, while the returned object
+// lives.
+inline Poll acceptMessageBox(QString& text) {
+    return Poll([&text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr) {
+            text = box->text();
+            box->accept();
+        }
+        return box != nullptr;
+    });
+}
 
 // The whole program's windows on a fresh data folder, with a fake browser in place of the
 // web engine so the tests see where it was sent.

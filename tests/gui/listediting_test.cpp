@@ -21,6 +21,7 @@
 #include "gui/mainwindow.h"
 #include "guifixture.h"
 
+using ambrel::test::answerModal;
 using ambrel::test::GuiFixture;
 
 namespace {
@@ -59,17 +60,6 @@ QStringList selectedNames(QTreeView* list) {
     }
     out.sort();
     return out;
-}
-
-// Answers the next modal dialog once it is up, while the returned object lives.
-ambrel::test::Poll answerModal(const std::function<void(QWidget*)>& answer) {
-    return ambrel::test::Poll([answer] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr) {
-            answer(modal);
-        }
-        return modal != nullptr;
-    });
 }
 
 }  // namespace

@@ -18,22 +18,11 @@
 #include "guifixture.h"
 
 using ambrel::platform::Window;
+using ambrel::test::acceptMessageBox;
 using ambrel::test::child;
 using ambrel::test::GuiFixture;
 
 namespace {
-
-// Answers the next modal box once it is up, keeping its text, while the returned object lives.
-ambrel::test::Poll answerModal(QString* text) {
-    return ambrel::test::Poll([text] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box != nullptr) {
-            *text = box->text();
-            box->accept();
-        }
-        return box != nullptr;
-    });
-}
 
 void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
            Qt::MouseButtons held) {
@@ -90,7 +79,7 @@ private slots:
         child<QLineEdit>(dialog, "outputField")->setText(QString::fromStdString(f.root + "x.bmp"));
         f.app->pictureSelector().output = f.root + "x.bmp";
         QString said;
-        const auto answering = answerModal(&said);
+        const auto answering = acceptMessageBox(said);
         child<QPushButton>(dialog, "makeButton")->click();
         QVERIFY(said.contains("To picture"));
         QVERIFY(!QFile::exists(QString::fromStdString(f.root + "x.bmp")));
@@ -140,7 +129,7 @@ private slots:
         output->setFocus();
         QTest::keyClicks(output, QString::fromStdString(f.root + "cut.bmp"));
         QString said;
-        const auto answering = answerModal(&said);
+        const auto answering = acceptMessageBox(said);
         child<QPushButton>(dialog, "makeButton")->click();
         QCOMPARE(said, QString("done"));
         QVERIFY(!QFile::exists(QString::fromStdString(f.root + "cut.bmp")));

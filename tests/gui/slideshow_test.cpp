@@ -165,14 +165,7 @@ private slots:
         GuiFixture f({}, threeEntries);
         f.app->core().generalSettings().timebetweenpictures = "soon";
         QString said;
-        const ambrel::test::Poll answering([&said] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box != nullptr) {
-                said = box->text();
-                box->accept();
-            }
-            return box != nullptr;
-        });
+        const auto answering = ambrel::test::acceptMessageBox(said);
         f.app->mainWindow().button("slideshowButton")->click();
         QTRY_COMPARE(said, QString("'soon' is not a valid integer value"));
         auto* stop = child<QPushButton>(&f.app->slideshowWindow(), "stopButton");

@@ -20,6 +20,7 @@
 #include "gui/mainwindow.h"
 #include "guifixture.h"
 
+using ambrel::test::answerModal;
 using ambrel::test::GuiFixture;
 
 namespace {
@@ -70,17 +71,6 @@ int popupNumber(const char* name) {
         }
     }
     return -1;
-}
-
-// Answers the next modal dialog once it is up, while the returned object lives.
-ambrel::test::Poll answerModal(const std::function<void(QWidget*)>& answer) {
-    return ambrel::test::Poll([answer] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr) {
-            answer(modal);
-        }
-        return modal != nullptr;
-    });
 }
 
 }  // namespace
