@@ -140,7 +140,9 @@ private slots:
                     action = action != nullptr ? action : sub->findChild<QAction*>(item);
                 }
             }
-            QVERIFY2(action != nullptr, item);
+            if (action == nullptr) {
+                QFAIL(item);  // (the analyser cannot see that QVERIFY returns on failure)
+            }
             QVERIFY(action->isEnabled());
             action->trigger();
             QVERIFY2(w.f.app->grabDialog().isVisible(), item);
