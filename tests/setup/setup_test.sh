@@ -29,7 +29,9 @@ cat >"$dir/sudo" <<'STUB'
 echo "sudo" >>"$FAKE_LOG"
 exec "$@"
 STUB
-chmod +x "$dir/bin"/* "$dir/sudo"
+# Only the stand-ins: chmod through the links would change the real grep and env, which a
+# user other than root may not do.
+chmod +x "$dir/bin/id" "$dir/bin/dpkg-query" "$dir/bin/apt-get" "$dir/sudo"
 
 # case: uid, whether sudo exists, missing packages, expected status, expected log, expected
 # text on standard error
