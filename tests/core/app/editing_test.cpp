@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "support/appfixture.h"
+#include "support/rowname.h"
 
 namespace ambrel::storage {
 // Failures show entries as text.
@@ -215,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  false, "OLD", "OLD.jpg", true, false, "mine", nullptr},
                       RenameCase{"OverwriteWithoutAFileToMoveDeletesNothing", true, true, true,
                                  false, true, "new", "new.jpg", true, false, "other", nullptr}),
-    [](const ::testing::TestParamInfo<RenameCase>& p) { return p.param.name; });
+    RowName());
 
 TEST_F(EditingTest, RenameIsDroppedWhenTheListChangedDuringTheEdit) {
     const std::string path = file("pics/old.jpg", "mine");

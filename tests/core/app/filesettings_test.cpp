@@ -6,6 +6,7 @@
 
 #include "core/app/generalsettings.h"
 #include "support/appfixture.h"
+#include "support/rowname.h"
 
 namespace ambrel::test {
 namespace {
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"trailingSlashDropped", "/home/u/pics/", true, "/home/u/pics"},
                       FolderCase{"posixRootStays", "/", true, "/"},
                       FolderCase{"cancelKeepsTheField", std::nullopt, false, "/before"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    RowName());
 
 TEST_F(SettingsFormTest, OpenShowsTheFieldsFolderOrTheRoot) {
     started().fileSettings().downdir = folder + "down";

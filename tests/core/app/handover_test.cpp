@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "support/appfixture.h"
+#include "support/rowname.h"
 
 namespace ambrel::test {
 namespace {
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "$http://h/p.jpg", "", "<held>http://h/p.jpg</held>"},
                       MessageCase{"heldAddOnOverStoredNo", "<ifcopyaddlist>no</ifcopyaddlist>",
                                   true, "$http://h/p.jpg", kAdded, "<held>http://h/p.jpg</held>"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    RowName());
 
 TEST_F(AppFixture, HandOverMessageArrivesCutTo254Bytes) {
     core().startup({});

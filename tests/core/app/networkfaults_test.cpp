@@ -28,6 +28,7 @@
 #include "support/formserver.h"
 #include "support/ftpserver.h"
 #include "support/httpserver.h"
+#include "support/rowname.h"
 
 namespace ambrel::app {
 namespace {
@@ -187,11 +188,6 @@ public:
     Clock::time_point m_pressed{};
 };
 
-template <typename Row>
-std::string rowName(const ::testing::TestParamInfo<Row>& row) {
-    return row.param.name;
-}
-
 // The faulty address sits between two good ones; the last one takes 15 redirects (/redirect/K
 // redirects K + 1 times), the most that are followed.
 struct DownloadFault {
@@ -256,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "Error : Failure when receiving data from the peer: Recv failure: "
                       "Connection reset by peer",
                       0}),
-    rowName<DownloadFault>);
+    test::RowName());
 
 TEST_F(NetworkFaultsTest, AnUploadDoesNotSendAWebEntryThatBrokeOff) {
     std::filesystem::create_directories(s_ftp->root() + "pics");
@@ -377,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {remoteLink("pics/a.jpg")},
                                     true,
                                     {remoteLink("pics/a_1.jpg"), remoteLink("pics/b.jpg")}}),
-    rowName<UploadRefusal>);
+    test::RowName());
 
 // One FTP command refused by the server while Remove deletes two entries online.
 struct RemoveRefusal {
@@ -442,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {remoteLink("a.jpg")},
                                     {"a.jpg"},
                                     true}),
-    rowName<RemoveRefusal>);
+    test::RowName());
 
 // What the upload's free-name search makes of SIZE replies that are not a plain size.
 TEST_F(NetworkFaultsTest, SizeRepliesThatAreNotASize) {
@@ -765,7 +761,7 @@ std::vector<SilentCase> silentCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(NetworkFaults, SilentServers, ::testing::ValuesIn(silentCases()),
-                         rowName<SilentCase>);
+                         test::RowName());
 
 }  // namespace
 }  // namespace ambrel::app

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/appfixture.h"
+#include "support/rowname.h"
 
 namespace ambrel::test {
 namespace {
@@ -58,7 +59,8 @@ TEST_P(PendingHandOversTest, EveryAnsweredLinkIsListedWhenTheCopyEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PendingHandOversTest,
                          ::testing::Values(EndCase{"noTurn", 0}, EndCase{"oneTurn", 1},
-                                           EndCase{"everyTurn", 3}));
+                                           EndCase{"everyTurn", 3}),
+                         RowName());
 
 TEST(PendingHandOversOrderTest, DrainingRunsWorkQueuedMeanwhileInOrder) {
     std::vector<int> ran;

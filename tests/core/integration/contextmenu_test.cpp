@@ -5,6 +5,7 @@
 #include "core/platform/datafolder.h"
 #include "core/storage/settings.h"
 #include "support/appfixture.h"
+#include "support/rowname.h"
 
 namespace ambrel::test {
 namespace {
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                    false, "yes"},
         SwitchCase{"offOverOtherValueWritesNothing", "<ieccopytoclip>maybe</ieccopytoclip>", true,
                    false, false, "maybe"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    RowName());
 
 TEST_F(ContextMenuTest, AStoreThatCannotBeWrittenLeavesTheOptionsAlone) {
     write("options.ini", "<ieccopytoclip>no</ieccopytoclip>");
