@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "core/storage/settings.h"
-#include "core/web/browseurl.h"
 #include "gui/qtui.h"
 
 namespace ambrel::gui {
@@ -72,12 +71,8 @@ ResizeToJpgDialog::ResizeToJpgDialog(app::Tmyambrel& app, app::PictureTools& too
     auto* help = new QPushButton("help");
     help->setObjectName("helpButton");
     help->setAutoDefault(false);
-    connect(help, &QPushButton::clicked, this, [this] {
-        m_app.runCommand([this] {
-            web::BrowseURL(m_app.services().registry, m_app.services().shell,
-                           web::makerPage(web::kResizeHelpPage));
-        });
-    });
+    connect(help, &QPushButton::clicked, this,
+            [this] { m_app.runCommand([this] { app::resizeToJpgHelp(m_app); }); });
 
     auto* top = new QHBoxLayout;
     top->addWidget(mode);

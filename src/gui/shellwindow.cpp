@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/storage/settings.h"
+#include "core/web/browseurl.h"
 
 namespace ambrel::gui {
 
@@ -24,8 +24,8 @@ AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
     auto* text = new QLabel(
         "Keeps lists of pictures and their links, uploads, downloads and converts them.");
     text->setWordWrap(true);
-    const QString site = QString::fromUtf8(storage::kMakerSite);
-    auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(site));
+    const QString help = QString::fromUtf8(web::helpPage(web::kHelpContentsPage));
+    auto* link = new QLabel(QStringLiteral("<a href=\"%1\">Help pages</a>").arg(help));
     link->setObjectName("makerLink");
     link->setOpenExternalLinks(true);
     auto* close = new QPushButton("Close");

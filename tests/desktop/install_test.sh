@@ -23,6 +23,13 @@ bash -c "source '$prefix/share/bash-completion/completions/ambrel' && complete -
 grep -q "^#compdef ambrel" "$prefix/share/zsh/vendor-completions/_ambrel" ||
     fail "no zsh completion for ambrel"
 
+# The help pages the "help" buttons open, where the installed program looks for them: beside
+# its bin/ folder, as in the build.
+help="$prefix/share/myambrel/help"
+[ -f "$help/index.html" ] || fail "no help pages in $help"
+[ "$(ls "$build/share/myambrel/help")" = "$(ls "$help")" ] ||
+    fail "installed help pages $(ls "$help" | tr '\n' ' ')differ from the build's"
+
 apps="$prefix/share/applications"
 main="$apps/net.corvane.MyAmbrel.desktop"
 handler="$apps/net.corvane.MyAmbrel.Send.desktop"

@@ -23,7 +23,7 @@ for f in /usr/bin/myambrel /usr/bin/ambrel-send /usr/bin/ambrel /usr/share/man/m
     /usr/share/icons/hicolor/scalable/apps/net.corvane.MyAmbrel.svg \
     /usr/share/icons/hicolor/48x48/apps/net.corvane.MyAmbrel.png \
     /usr/share/icons/hicolor/256x256/apps/net.corvane.MyAmbrel.png \
-    /usr/share/myambrel/browser-extension/manifest.json \
+    /usr/share/myambrel/browser-extension/manifest.json /usr/share/myambrel/help/index.html \
     /etc/chromium/native-messaging-hosts/net.corvane.myambrel.json \
     /usr/lib/mozilla/native-messaging-hosts/net.corvane.myambrel.json; do
     grep -qxF "$f" "$dir/files" || fail "the package lacks $f"

@@ -14,6 +14,7 @@
 #include "core/list/popupmenu.h"
 #include "core/platform/scripted_ui.h"
 #include "core/platform/shell.h"
+#include "core/storage/settings.h"
 #include "gui/addurldialog.h"
 #include "gui/mainwindow.h"
 #include "gui/qtui.h"
@@ -233,7 +234,7 @@ private slots:
 
     void theStartPageIsOpenedAtStartup() {
         GuiFixture f;
-        QCOMPARE(f.browser.navigations.front(), std::string(ambrel::storage::kMakerStartPage));
+        QCOMPARE(f.browser.navigations.front(), ambrel::storage::startPageAddress(f.folder));
     }
 
     void theApplicationObjectOutlivesItsWindowSafely() {

@@ -16,6 +16,7 @@
 #include "core/integration/contextmenu.h"
 #include "core/integration/instance.h"
 #include "core/platform/registry.h"
+#include "core/web/browseurl.h"
 #include "gui/instancechannel.h"
 #include "gui/mainwindow.h"
 #include "gui/qtui.h"
@@ -193,7 +194,10 @@ private slots:
         QWidget* about = f.app->ui().window(Window::About);
         QVERIFY(about->isVisible());
         QCOMPARE(child<QLabel>(about, "versionLabel")->text(), QStringLiteral("Version 1.01"));
-        QVERIFY(child<QLabel>(about, "makerLink")->text().contains("http://www.corvane.net/"));
+        QVERIFY(child<QLabel>(about, "makerLink")
+                    ->text()
+                    .contains(QString::fromStdString(
+                        ambrel::web::helpPage(ambrel::web::kHelpContentsPage))));
         QTest::mouseClick(child<QPushButton>(about, "closeButton"), Qt::LeftButton);
         QVERIFY(!about->isVisible());
     }

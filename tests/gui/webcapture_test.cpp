@@ -124,8 +124,8 @@ private slots:
 
         QTest::mouseClick(dialog.findChild<QPushButton*>("helpButton"), Qt::LeftButton);
         // The option after the registered program is dropped: the address is all it gets.
-        QTRY_COMPARE(w.opened(), QStringLiteral("http://www.corvane.net/diderozeroz/"
-                                                "how_to_extract_links_from_a_webpage.html\n"));
+        QTRY_COMPARE(w.opened(), QString::fromStdString(
+                                     ambrel::web::helpPage(ambrel::web::kGrabHelpPage) + "\n"));
     }
 
     void popupItemsOpenTheGrabDialog() {
@@ -196,9 +196,12 @@ private slots:
         // Each start is a process of its own: they may finish in any order.
         QStringList lines = w.opened().split('\n', Qt::SkipEmptyParts);
         lines.sort();
-        QCOMPARE(lines,
-                 QStringList({"http://h/next.html", "http://h/next.html", "http://www.corvane.net/",
-                              "http://www.corvane.net/diderozeroz/add_pictures.html"}));
+        QCOMPARE(
+            lines,
+            QStringList(
+                {QString::fromStdString(ambrel::web::helpPage(ambrel::web::kAddPicturesHelpPage)),
+                 QString::fromStdString(ambrel::web::helpPage(ambrel::web::kHelpContentsPage)),
+                 "http://h/next.html", "http://h/next.html"}));
     }
 
     void aPictureShownAloneIsFitted() {

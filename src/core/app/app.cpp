@@ -101,7 +101,7 @@ void Tmyambrel::startup(const std::vector<std::string>& arguments) {
     if (optionsFileExists()) {
         page = storage::readOption(m_programFolder, "defaultwebpage");
     }
-    m_services.browser.navigate(page.empty() ? storage::kMakerStartPage : page);
+    m_services.browser.navigate(storage::startPageFor(m_programFolder, page));
 }
 
 void Tmyambrel::createWindows() {

@@ -214,7 +214,7 @@ void AviToGif::cancel() {
 
 void AviToGif::help() {
     web::BrowseURL(m_app.services().registry, m_app.services().shell,
-                   web::makerPage(web::kAviToGifHelpPage));
+                   web::helpPage(web::kAviToGifHelpPage));
 }
 
 }  // namespace ambrel::app

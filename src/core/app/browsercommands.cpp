@@ -41,12 +41,12 @@ void BrowserCommands::openInExternalBrowser() {
 
 void BrowserCommands::openMakersSite() {
     const Services& s = m_app.services();
-    web::BrowseURL(s.registry, s.shell, web::makerPage(""));
+    web::BrowseURL(s.registry, s.shell, web::helpPage(web::kHelpContentsPage));
 }
 
 void BrowserCommands::help() {
     const Services& s = m_app.services();
-    web::BrowseURL(s.registry, s.shell, web::makerPage(web::kAddPicturesHelpPage));
+    web::BrowseURL(s.registry, s.shell, web::helpPage(web::kAddPicturesHelpPage));
 }
 
 void BrowserCommands::setHistoryListener(std::function<void(bool, bool)> listener) {

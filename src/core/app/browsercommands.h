@@ -27,7 +27,8 @@ public:
     void stop();
     // "l" and "Open in browser": the page shown, in the external browser.
     void openInExternalBrowser();
-    // "¤": the maker's site in the external browser.
+    // "¤": the maker's site, which is the contents of the shipped help pages, in the
+    // external browser.
     void openMakersSite();
     // "?" of the main window: the help page about adding pictures.
     void help();

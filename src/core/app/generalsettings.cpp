@@ -56,7 +56,7 @@ void saveGeneralSettings(Tmyambrel& app) {
 }
 
 std::string helpPage() {
-    return web::makerPage(web::kGeneralSettingsHelpPage);
+    return web::helpPage(web::kGeneralSettingsHelpPage);
 }
 
 void showHelp(Tmyambrel& app) {

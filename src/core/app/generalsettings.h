@@ -37,7 +37,7 @@ inline bool prependAppendOffered(const storage::GeneralSettings& settings) {
 // file first gets the upload default and the file settings. Throws storage::IoError.
 void saveGeneralSettings(Tmyambrel& app);
 
-// "Help": the maker's help page, opened in the desktop's web browser.
+// "Help": the shipped help page of this window, opened in the desktop's web browser.
 std::string helpPage();
 void showHelp(Tmyambrel& app);
 

@@ -62,7 +62,7 @@ void Grab::grab() {
 
 void Grab::help() {
     web::BrowseURL(m_app.services().registry, m_app.services().shell,
-                   web::makerPage(web::kGrabHelpPage));
+                   web::helpPage(web::kGrabHelpPage));
 }
 
 web::FetchedPage Grab::fetch(const std::string& pageAddress) {

@@ -36,6 +36,8 @@ void fxtobmp(Tmyambrel& app, PictureTools& tools);
 // "Ok" of the resize window: a thumbnail of every selected entry, last to first, named
 // conversion folder + "/" + extfilename + thumbnail extension + ".jpg".
 void resizeToJpgOk(Tmyambrel& app, PictureTools& tools);
+// "help" of the resize window: its help page in the desktop's web browser.
+void resizeToJpgHelp(Tmyambrel& app);
 // The three modes of the table: value is the whole number of the "Value" field. A source of
 // another extension is left alone; a non-JPEG source is made a JPEG (quality 90) in
 // temp/tempjpg.jpg first.

@@ -311,7 +311,7 @@ bool PictureSelector::uploadMade(const std::string& made) {
 
 void PictureSelector::help() {
     web::BrowseURL(m_app.services().registry, m_app.services().shell,
-                   web::makerPage(web::kPictureSelectorHelpPage));
+                   web::helpPage(web::kPictureSelectorHelpPage));
 }
 
 void PictureSelector::refreshNumbers() {

@@ -8,6 +8,7 @@
 
 #include "core/app/pictures.h"
 #include "core/storage/names.h"
+#include "core/web/browseurl.h"
 
 namespace ambrel::app {
 namespace {
@@ -68,6 +69,11 @@ void resizetojpg1(Tmyambrel& app, PictureTools& tools, const std::string& source
 void resizetojpg2(Tmyambrel& app, PictureTools& tools, const std::string& source,
                   const std::string& destination, int value) {
     resizeBy(app, tools, source, destination, value, imaging::ResizeMode::FixedHeight);
+}
+
+void resizeToJpgHelp(Tmyambrel& app) {
+    web::BrowseURL(app.services().registry, app.services().shell,
+                   web::helpPage(web::kResizeHelpPage));
 }
 
 void resizeToJpgOk(Tmyambrel& app, PictureTools& tools) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/storage/settings.h"
 #include "core/storage/text.h"
 #include "core/storage/textfile.h"
 
@@ -65,6 +66,80 @@ void ensureDataLayout(const std::string& dataFolder) {
             storage::writeFileAtomically(path, handOverPage(marker));
         }
     }
+    // Written once: a page the person changed stays theirs.
+    const std::string start = dataFolder + storage::kStartPageFile;
+    if (!storage::fileExists(start)) {
+        storage::writeFileAtomically(start, startPage(dataFolder));
+    }
+}
+
+namespace {
+
+// The text as HTML shows it, for a folder name that holds "&" or "<".
+std::string escapeHtml(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string startPage(const std::string& dataFolder) {
+    const std::string folder = escapeHtml(dataFolder);
+    return "<!DOCTYPE html>\r\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+           "<title>My Ambrel</title>\r\n"
+           "<style>body { font-family: sans-serif; margin: 1em; line-height: 1.4; } "
+           "dt { font-weight: bold; } code { background: #eee; }</style></head>\r\n<body>\r\n"
+           "<h1>My Ambrel</h1>\r\n"
+           "<p>My Ambrel keeps named lists of pictures (groups): local files and web addresses. "
+           "This browser previews the entry you select in the list. Add pictures with the "
+           "buttons, by dropping files on the window or with \"Paste\"; select entries to "
+           "upload them to your own server or a picture host, download, convert or resize them, "
+           "or copy their links as addresses, HTML or BBCode.</p>\r\n"
+           "<h2>The short buttons</h2>\r\n<dl>\r\n"
+           "<dt>S</dt><dd>checks the links of the selected entries and offers to remove those "
+           "whose picture is gone.</dd>\r\n"
+           "<dt>M (beside \"Slideshow\")</dt><dd>hands the selected web address to an outside "
+           "mobile operator's page in your web browser; that service is charged.</dd>\r\n"
+           "<dt>o</dt><dd>opens the folder of the selected entry.</dd>\r\n"
+           "<dt>M (beside the list)</dt><dd>moves the selected local files into a folder you "
+           "choose; the list follows them.</dd>\r\n"
+           "<dt>C</dt><dd>copies the selected local files into a folder you choose and adds "
+           "the copies.</dd>\r\n"
+           "<dt>li</dt><dd>builds image links: clickable thumbnails as HTML or BBCode.</dd>\r\n"
+           "<dt>\xC2\xA4</dt><dd>opens the help pages in your web browser; \"?\" and each "
+           "window's \"help\" open the page about that window.</dd>\r\n"
+           "<dt>G, -, +, x, l</dt><dd>this browser: go to an address, back, forward, stop "
+           "(the page and any transfer), open the page in your web browser.</dd>\r\n"
+           "</dl>\r\n"
+           "<h2>Where your data lives</h2>\r\n"
+           "<p>In <code>" +
+           folder +
+           "</code>: the settings in <code>options.ini</code>, one list file per group in "
+           "<code>listing/</code> (<code>default.fifi</code> is the main list), upload targets "
+           "in <code>upfiles/</code>, downloads in <code>down/</code> and conversions in "
+           "<code>conv/</code> unless \"Files settings\" names other folders.</p>\r\n"
+           "<p>This page is <code>" +
+           folder + storage::kStartPageFile +
+           "</code>. To start on another page, set \"Default page\" in \"Options\".</p>\r\n"
+           "</body></html>\r\n";
 }
 
 std::string handOverPage(const std::string& marker) {

@@ -11,9 +11,14 @@ namespace ambrel::platform {
 std::string resolveDataFolder(const std::optional<std::string>& homeArgument,
                               const std::string& executableFolder);
 
-// Creates what is missing of the layout: listing/, upfiles/, temp/, wall/, down/, conv/ and
-// the three pages the browser context-menu entries run. Throws storage::IoError.
+// Creates what is missing of the layout: listing/, upfiles/, temp/, wall/, down/, conv/, the
+// three pages the browser context-menu entries run and the start page. Throws
+// storage::IoError.
 void ensureDataLayout(const std::string& dataFolder);
+
+// The start page of this data folder: what the program is, what its terse buttons do and
+// where its data lives.
+std::string startPage(const std::string& dataFolder);
 
 // The page a browser context-menu entry runs; marker is "", "@" or "$".
 std::string handOverPage(const std::string& marker);

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/storage/text.h"
+
 extern char** environ;
 
 namespace ambrel::platform {
@@ -31,24 +33,6 @@ std::string upper(std::string text) {
 bool desktopIs(const std::string& desktops, const char* name) {
     const std::string all = ":" + upper(desktops) + ":";
     return all.find(std::string(":") + name + ":") != std::string::npos;
-}
-
-std::string fileUri(const std::string& path) {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (const char ch : path) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || std::strchr("/-_.~", c) != nullptr;
-        if (plain) {
-            uri += ch;
-        } else {
-            uri += '%';
-            uri += kHex[c >> 4];
-            uri += kHex[c & 15];
-        }
-    }
-    return uri;
 }
 
 }  // namespace
@@ -180,18 +164,18 @@ void DesktopWallpaper::set(const std::string& picture) {
         if (desktopIs(desktop, "GNOME") || desktopIs(desktop, "UNITY") ||
             desktopIs(desktop, "BUDGIE")) {
             run(gsettings,
-                {"set", "org.gnome.desktop.background", "picture-uri", fileUri(picture)});
+                {"set", "org.gnome.desktop.background", "picture-uri", storage::fileUri(picture)});
             // GNOME 42 and later show this one with a dark style; older ones do not know it.
             try {
-                run(gsettings,
-                    {"set", "org.gnome.desktop.background", "picture-uri-dark", fileUri(picture)});
+                run(gsettings, {"set", "org.gnome.desktop.background", "picture-uri-dark",
+                                storage::fileUri(picture)});
             } catch (const WallpaperError&) {
             }
             return;
         }
         if (desktopIs(desktop, "X-CINNAMON") || desktopIs(desktop, "CINNAMON")) {
-            run(gsettings,
-                {"set", "org.cinnamon.desktop.background", "picture-uri", fileUri(picture)});
+            run(gsettings, {"set", "org.cinnamon.desktop.background", "picture-uri",
+                            storage::fileUri(picture)});
             return;
         }
         if (desktopIs(desktop, "MATE")) {

@@ -102,6 +102,15 @@ FileSettings loadFileSettings(const std::string& programFolder) {
     return s;
 }
 
+std::string startPageAddress(const std::string& programFolder) {
+    return "file://" + programFolder + kStartPageFile;
+}
+
+std::string startPageFor(const std::string& programFolder, const std::string& stored) {
+    return stored.empty() || stored == kOldMakerStartPage ? startPageAddress(programFolder)
+                                                          : stored;
+}
+
 GeneralSettings loadGeneralSettings(const std::string& programFolder,
                                     const ContextKeysPresent& contextKeys) {
     GeneralSettings s;
@@ -116,7 +125,7 @@ GeneralSettings loadGeneralSettings(const std::string& programFolder,
             s.ieccopyandaddbef = "[img]";
             s.ieccopyandaddaft = "[/img]";
         }
-        s.defaultwebpage = kMakerStartPage;
+        s.defaultwebpage = startPageAddress(programFolder);
         return s;
     }
     const std::string text = LoadFile(path);
@@ -130,6 +139,9 @@ GeneralSettings loadGeneralSettings(const std::string& programFolder,
     s.ieccopyandaddbef = getfromstrxml(text, "ieccopyandaddbef");
     s.ieccopyandaddaft = getfromstrxml(text, "ieccopyandaddaft");
     s.defaultwebpage = getfromstrxml(text, "defaultwebpage");
+    if (s.defaultwebpage == kOldMakerStartPage) {
+        s.defaultwebpage = startPageAddress(programFolder);
+    }
     for (int i = 0; i < kPopupMenuItems; ++i) {
         s.popupmenuitem[static_cast<std::size_t>(i)] =
             getfromstrxml(text, "popupmenuitem" + std::to_string(i)) == "true";

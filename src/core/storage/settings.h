@@ -9,9 +9,18 @@ namespace ambrel::storage {
 
 inline constexpr const char* kOptionsFile = "options.ini";
 inline constexpr int kPopupMenuItems = 44;
-// The maker's start page, shown when the options name none.
-inline constexpr const char* kMakerSite = "http://www.corvane.net/";
-inline constexpr const char* kMakerStartPage = "http://www.corvane.net/ambrelstart.html";
+// The start page: a page the program writes into the data folder, so the first thing a
+// person sees works offline and says what the program is.
+inline constexpr const char* kStartPageFile = "start.html";
+// What earlier versions stored as the first-run start page: a page of a web site that is not
+// there. It was never the person's choice, so it counts as the shipped page.
+inline constexpr const char* kOldMakerStartPage = "http://www.corvane.net/ambrelstart.html";
+
+// "file://" + programFolder + "start.html", the form the embedded browser takes a local page in.
+std::string startPageAddress(const std::string& programFolder);
+// The page the browser opens at start for a stored defaultwebpage: the stored page, or the
+// shipped start page when none is stored (or the old first-run one).
+std::string startPageFor(const std::string& programFolder, const std::string& stored);
 
 struct FileSettings {
     std::string downdir;

@@ -1,5 +1,7 @@
 #include "core/storage/text.h"
 
+#include <cstring>
+
 namespace ambrel::storage {
 
 std::string lowerAscii(std::string text) {
@@ -22,6 +24,24 @@ int hexDigitValue(char c) {
         return c - 'A' + 10;
     }
     return -1;
+}
+
+std::string fileUri(const std::string& path) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || std::strchr("/-_.~", c) != nullptr;
+        if (plain) {
+            uri += ch;
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri;
 }
 
 std::string withTrailingSlash(const std::string& folder) {

@@ -17,6 +17,10 @@ int hexDigitValue(char c);
 // The folder with one "/" at its end; "" stays "" (no folder: the current one).
 std::string withTrailingSlash(const std::string& folder);
 
+// A "file://" address of an absolute path for programs outside this one (a desktop's web
+// browser, its wallpaper setting): every byte but letters, digits and "/-_.~" percent-encoded.
+std::string fileUri(const std::string& path);
+
 // The lines of a text the person typed or copied from another program, split at CR LF, LF
 // or CR (programs on this platform copy LF-separated text). Lines are not trimmed; empty
 // lines are left out, since they name nothing.

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "core/storage/settings.h"
+#include "core/platform/helppages.h"
 
 namespace ambrel::web {
 
@@ -35,8 +35,8 @@ bool BrowseURL(platform::RegistryStore& registry, platform::Shell& shell,
     return true;
 }
 
-std::string makerPage(const std::string& path) {
-    return std::string(storage::kMakerSite) + path;
+std::string helpPage(const std::string& page) {
+    return platform::helpPageAddress(page);
 }
 
 }  // namespace ambrel::web

@@ -20,15 +20,16 @@ inline constexpr const char* kDefaultHtmlOpenCommand = "\"/usr/bin/xdg-open\" \"
 bool BrowseURL(platform::RegistryStore& registry, platform::Shell& shell,
                const std::string& address);
 
-// The maker's help page at this path of the maker's site ("" for the site itself).
-std::string makerPage(const std::string& path);
+// The shipped help page of that name, as the desktop's web browser opens it.
+std::string helpPage(const std::string& page);
 
-inline constexpr const char* kGrabHelpPage = "diderozeroz/how_to_extract_links_from_a_webpage.html";
-inline constexpr const char* kAddPicturesHelpPage = "diderozeroz/add_pictures.html";
-inline constexpr const char* kPictureSelectorHelpPage =
-    "diderozeroz/how_to_copy_a_part_of_a_picture.html";
-inline constexpr const char* kAviToGifHelpPage = "diderozeroz/other_files_options.html";
-inline constexpr const char* kResizeHelpPage = "diderozeroz/how_to_change_images.html";
-inline constexpr const char* kGeneralSettingsHelpPage = "zovururo_help_en.html";
+// One help page per window with a help button; the contents page stands for the maker's site.
+inline constexpr const char* kHelpContentsPage = "index.html";
+inline constexpr const char* kAddPicturesHelpPage = "add-pictures.html";
+inline constexpr const char* kGrabHelpPage = "grab-from-url.html";
+inline constexpr const char* kPictureSelectorHelpPage = "picture-selector.html";
+inline constexpr const char* kAviToGifHelpPage = "avi-to-gif.html";
+inline constexpr const char* kResizeHelpPage = "resize-to-jpg.html";
+inline constexpr const char* kGeneralSettingsHelpPage = "general-settings.html";
 
 }  // namespace ambrel::web

@@ -4,6 +4,7 @@
 #include "core/storage/names.h"
 #include "core/storage/tagfile.h"
 #include "support/appfixture.h"
+#include "support/rowname.h"
 
 namespace ambrel::test {
 namespace {
@@ -39,7 +40,20 @@ TEST_F(StartupTest, LoadsDefaultListListsGroupsAndOpensTheStartPage) {
     EXPECT_EQ(core().targetListFile(), folder + "listing/default.fifi");
     EXPECT_GT(core().pictures().nameWidth(), list::PictureList::kInitialNameWidth - 1);
     ASSERT_EQ(browser.navigations.size(), 1U);
-    EXPECT_EQ(browser.navigations[0], storage::kMakerStartPage);
+    EXPECT_EQ(browser.navigations[0], "file://" + folder + "start.html");
+}
+
+// The first start shows the page written into the data folder, which works offline, and the
+// first activation keeps its address as the default page.
+TEST_F(StartupTest, FirstRunOpensTheStartPageOfTheDataFolderAndKeepsIt) {
+    core().startup({});
+    core().createWindows();
+    core().onActivate();
+    const std::string page = "file://" + folder + "start.html";
+    ASSERT_EQ(browser.navigations, (std::vector<std::string>{page}));
+    ASSERT_TRUE(exists("start.html"));
+    EXPECT_NE(read("start.html").find(folder), std::string::npos);
+    EXPECT_EQ(storage::readOption(folder, "defaultwebpage"), page);
 }
 
 TEST_F(StartupTest, StartPageComesFromTheOptionsWhenSet) {
@@ -99,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "[img]http://h/p.jpg[/img]"},
         HandOverCase{"noOptionsPlain", false, "", "http://h/p.jpg", "", "untouched"},
         HandOverCase{"noOptionsCopy", false, "", "@http://h/p.jpg", "", "untouched"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    RowName());
 
 TEST_F(StartupTest, ExcludedExtensionIsReadFromTheOptionsWhenStartedWithAnArgument) {
     write("options.ini",

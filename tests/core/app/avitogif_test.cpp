@@ -8,6 +8,7 @@
 #include "core/imaging/gifcodec.h"
 #include "core/storage/listfile.h"
 #include "core/storage/textfile.h"
+#include "core/web/browseurl.h"
 #include "support/appfixture.h"
 #include "support/formserver.h"
 #include "support/ftpserver.h"
@@ -265,11 +266,10 @@ TEST_F(AviToGifTest, TheFileChoicesFillTheFieldsAndACancelledOneChangesNothing) 
     EXPECT_EQ(tool->form().output, root + "b.gif");
 }
 
-TEST_F(AviToGifTest, HelpOpensTheMakersPageForThisWindow) {
+TEST_F(AviToGifTest, HelpOpensTheHelpPageOfThisWindow) {
     tool->help();
-    EXPECT_EQ(
-        shell.startedArguments(),
-        (std::vector<std::string>{"http://www.corvane.net/diderozeroz/other_files_options.html"}));
+    EXPECT_EQ(shell.startedArguments(),
+              (std::vector<std::string>{web::helpPage(web::kAviToGifHelpPage)}));
 }
 
 // The made GIF goes to the current server definition; the servers start once for these.

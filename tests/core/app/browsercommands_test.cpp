@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/web/browseurl.h"
 #include "support/appfixture.h"
 
 namespace ambrel::test {
@@ -95,9 +96,10 @@ TEST_F(BrowserCommandsTest, ExternalBrowserAndHelpPages) {
     commands().openInExternalBrowser();
     commands().openMakersSite();
     commands().help();
-    EXPECT_EQ(shell.startedArguments(),
-              (std::vector<std::string>{"http://h/page one.html", "http://www.corvane.net/",
-                                        "http://www.corvane.net/diderozeroz/add_pictures.html"}));
+    EXPECT_EQ(
+        shell.startedArguments(),
+        (std::vector<std::string>{"http://h/page one.html", web::helpPage(web::kHelpContentsPage),
+                                  web::helpPage(web::kAddPicturesHelpPage)}));
 }
 
 }  // namespace

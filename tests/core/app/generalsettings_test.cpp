@@ -5,7 +5,9 @@
 #include <initializer_list>
 
 #include "core/integration/contextmenu.h"
+#include "core/web/browseurl.h"
 #include "support/appfixture.h"
+#include "support/rowname.h"
 
 namespace ambrel::test {
 namespace {
@@ -49,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"lastChildUntickedUnticksParent", ticked({18}), ticked({})},
         TreeCase{"parentAloneCannotBeTicked", ticked({15}), ticked({})},
         TreeCase{"eachGroupOnItsOwn", ticked({9, 11, 17, 43}), ticked({0, 9, 10, 11, 15, 17, 43})}),
-    [](const auto& row) { return std::string(row.param.name); });
+    RowName());
 
 class GeneralFormTest : public AppFixture {};
 
@@ -89,10 +91,10 @@ TEST_F(GeneralFormTest, CustomCopyBoxInstallsAndUntickingEmptiesItsTexts) {
     EXPECT_EQ(storage::readOption(folder, "ieccopyandaddbef"), "[b]");
 }
 
-TEST_F(GeneralFormTest, HelpOpensTheMakersHelpPage) {
+TEST_F(GeneralFormTest, HelpOpensTheHelpPageOfThisWindow) {
     app::showHelp(core());
     EXPECT_EQ(shell.startedArguments(),
-              (std::vector<std::string>{"http://www.corvane.net/zovururo_help_en.html"}));
+              (std::vector<std::string>{web::helpPage(web::kGeneralSettingsHelpPage)}));
 }
 
 }  // namespace

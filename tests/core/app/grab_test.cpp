@@ -246,8 +246,7 @@ TEST_F(GrabTest, OpenShowsTheDialogAndHelpOpensItsPage) {
     EXPECT_TRUE(ui.isWindowVisible(platform::Window::Grab));
     grab().help();
     EXPECT_EQ(shell.startedArguments(),
-              std::vector<std::string>{
-                  "http://www.corvane.net/diderozeroz/how_to_extract_links_from_a_webpage.html"});
+              std::vector<std::string>{web::helpPage(web::kGrabHelpPage)});
 }
 
 }  // namespace

@@ -55,12 +55,33 @@ TEST_F(DataFolderTest, LayoutIsCompletedWithoutTouchingWhatIsThere) {
         EXPECT_TRUE(std::filesystem::is_directory(fresh + sub)) << sub;
     }
     EXPECT_NE(storage::readBytes(fresh + "add2.htm").find("ambrel-send"), std::string::npos);
+    EXPECT_EQ(storage::readBytes(fresh + "start.html"), platform::startPage(fresh));
     storage::writeFileAtomically(fresh + "add.htm", "mine");
+    storage::writeFileAtomically(fresh + "start.html", "my own start");
     platform::ensureDataLayout(fresh);
     EXPECT_EQ(storage::readBytes(fresh + "add.htm"), "mine");
+    EXPECT_EQ(storage::readBytes(fresh + "start.html"), "my own start");
 
     storage::writeFileAtomically(root + "file", "x");
     EXPECT_THROW(platform::ensureDataLayout(root + "file/"), storage::IoError);
+}
+
+// The start page says where this data folder is, as HTML shows it whatever its name holds,
+// and what the one- and two-letter buttons do.
+TEST_F(DataFolderTest, StartPageNamesTheDataFolderAndTheShortButtons) {
+    const std::string odd = root + "R&D <pics>/";
+    platform::ensureDataLayout(odd);
+    const std::string page = storage::readBytes(odd + "start.html");
+    const std::string shown = root + "R&amp;D &lt;pics&gt;/";
+    EXPECT_NE(page.find("<code>" + shown + "</code>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<code>" + shown + "start.html</code>"), std::string::npos);
+    EXPECT_EQ(page.find("<pics>"), std::string::npos);
+    for (const char* button : {"<dt>S</dt>", "<dt>M (", "<dt>o</dt>", "<dt>C</dt>", "<dt>li</dt>",
+                               "<dt>\xC2\xA4</dt>"}) {
+        EXPECT_NE(page.find(button), std::string::npos) << button;
+    }
+    // Nothing on it needs the network.
+    EXPECT_EQ(page.find("http"), std::string::npos);
 }
 
 }  // namespace

@@ -49,7 +49,40 @@ TEST_F(SettingsTest, FirstRunWritesExactlyTheOnValues) {
                   "<webusetheextfeature>yes</webusetheextfeature>\r\n"
                   "<resizetoscreen>yes</resizetoscreen>\r\n"
                   "<timebetweenpictures>3000</timebetweenpictures>\r\n"
-                  "<defaultwebpage>http://www.corvane.net/ambrelstart.html</defaultwebpage>");
+                  "<defaultwebpage>file://" +
+                  m_dir + "start.html</defaultwebpage>");
+}
+
+// The first run starts on the page the data folder holds; a page the person chose stays.
+TEST_F(SettingsTest, DefaultPageIsTheShippedStartPageUnlessThePersonSetOne) {
+    const std::string shipped = "file://" + m_dir + "start.html";
+    struct Case {
+        const char* name;
+        const char* options;  // nullptr: the first run
+        std::string loaded;   // what the "Default page" field holds
+        std::string opened;   // what the browser starts on
+    } cases[] = {
+        {"firstRun", nullptr, shipped, shipped},
+        {"setByThePerson", "<defaultwebpage>http://my/home.html</defaultwebpage>",
+         "http://my/home.html", "http://my/home.html"},
+        {"aLocalPageOfThePerson", "<defaultwebpage>file:///home/u/p.html</defaultwebpage>",
+         "file:///home/u/p.html", "file:///home/u/p.html"},
+        {"storedEmpty", "<defaultwebpage></defaultwebpage>", "", shipped},
+        {"missingKey", "<thumbext>.tn</thumbext>", "", shipped},
+        {"oldFirstRunSiteThatIsGone",
+         "<defaultwebpage>http://www.corvane.net/ambrelstart.html</defaultwebpage>", shipped,
+         shipped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_options);
+        if (c.options != nullptr) {
+            put(c.options);
+        }
+        const GeneralSettings general = loadGeneralSettings(m_dir, {false, false, false});
+        EXPECT_EQ(general.defaultwebpage, c.loaded);
+        EXPECT_EQ(startPageFor(m_dir, readOption(m_dir, "defaultwebpage")), c.opened);
+    }
 }
 
 TEST_F(SettingsTest, FirstRunWithContextEntriesWritesTheirKeys) {
