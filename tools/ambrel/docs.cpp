@@ -310,7 +310,7 @@ std::string zshCompletion(const CLI::App& app) {
         if (takesValue(*o)) {
             const std::string action = zshAction(valueName(*o));
             z << "        " << names << ") (( at++ ))"
-              << (action.starts_with('_') ? "; (( at == CURRENT )) && { " + action + "; return }"
+              << (action.starts_with('_') ? "; (( at == CURRENT )) && { " + action + "; return; }"
                                           : "")
               << " ;;\n";
         }
