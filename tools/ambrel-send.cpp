@@ -6,18 +6,19 @@
 #include <spawn.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/integration/browserhost.h"
 #include "core/integration/channel.h"
 #include "core/integration/handover.h"
 #include "core/integration/instance.h"
+#include "core/platform/datafolder.h"
 #include "core/platform/registry.h"
 #include "core/storage/text.h"
 
@@ -27,17 +28,20 @@ using ambrel::integration::MessageKind;
 using ambrel::storage::hexDigitValue;
 
 const char* const kUsage =
-    "usage: ambrel-send [--exe NAME] TEXT\n"
-    "       ambrel-send [--exe NAME] --print-clipboard\n"
-    "       ambrel-send [--exe NAME] --native-host\n"
+    "usage: ambrel-send [--exe NAME] [--home DIR] TEXT\n"
+    "       ambrel-send [--exe NAME] [--home DIR] --print-clipboard\n"
+    "       ambrel-send [--exe NAME] [--home DIR] --native-host\n"
     "  TEXT               an address, \"@\" + address (copy) or \"$\" + address (copy wrapped);\n"
     "                     an \"ambrel:\" link from a browser page is decoded first.\n"
-    "                     Only the first 254 bytes are sent; a text holding a line break\n"
-    "                     or a NUL character is refused.\n"
+    "                     A text longer than 254 bytes, or holding a line break or a NUL\n"
+    "                     character, is refused.\n"
     "  --print-clipboard  print the running copy's clipboard text\n"
     "  --native-host      answer the browser extension on standard input and output\n"
-    "                     (browsers start it so by themselves)\n"
-    "  --exe NAME         the program to reach (default myambrel)\n";
+    "                     (browsers start it so by themselves; --exe and --home may come\n"
+    "                     before the browser's own arguments)\n"
+    "  --exe NAME         the program to reach (default myambrel)\n"
+    "  --home DIR         the data folder a program started for a hand-over opens\n"
+    "                     (default: $AMBREL_HOME, else the program's own choice)\n";
 
 constexpr int kTimeoutMs = 10000;
 
@@ -58,11 +62,11 @@ std::string fromSchemeLink(const std::string& link) {
 
 // Browsers start a native-messaging host with the caller's origin: Chromium passes
 // "chrome-extension://ID/", Firefox the host manifest's path and the extension's id.
-bool startedByBrowser(int argc, char** argv) {
-    if (argc >= 2 && std::string_view(argv[1]).starts_with("chrome-extension://")) {
+bool startedByBrowser(const std::vector<std::string_view>& args) {
+    if (!args.empty() && args[0].starts_with("chrome-extension://")) {
         return true;
     }
-    return argc == 3 && std::string_view(argv[2]) == ambrel::integration::kFirefoxExtensionId;
+    return args.size() == 2 && args[1] == ambrel::integration::kFirefoxExtensionId;
 }
 
 std::string ownFolder() {
@@ -76,9 +80,14 @@ std::string ownFolder() {
 }
 
 // With no copy running, the program installed beside this tool starts with the text as its
-// argument, as the context-menu entries start it. It gets a session of its own and none of
-// the browser's pipes: the browser ends the host once it has answered.
-std::optional<std::string> startProgram(const std::string& exe, const std::string& text) {
+// argument, as the context-menu entries start it, on the data folder chosen here: the one
+// this tool was told (--home, $AMBREL_HOME) or would find as the program does. A browser
+// starts its host with the environment of the browser's own start, so the folder is named
+// on the program's command line rather than left to its environment. The program gets a
+// session of its own and none of the browser's pipes: the browser ends the host once it has
+// answered.
+std::optional<std::string> startProgram(const std::string& exe, const std::string& dataFolder,
+                                        const std::string& text) {
     const std::string program = ownFolder() + exe;
     if (exe.find('/') != std::string::npos || ::access(program.c_str(), X_OK) != 0) {
         return exe + " is not running and cannot be started from " + program;
@@ -92,8 +101,10 @@ std::optional<std::string> startProgram(const std::string& exe, const std::strin
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     std::string arg0 = program;
+    std::string homeOption = "--home";
+    std::string home = dataFolder;
     std::string arg1 = text;
-    char* const args[] = {arg0.data(), arg1.data(), nullptr};
+    char* const args[] = {arg0.data(), homeOption.data(), home.data(), arg1.data(), nullptr};
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, program.c_str(), &files, &attributes, args, environ);
     posix_spawn_file_actions_destroy(&files);
@@ -104,17 +115,25 @@ std::optional<std::string> startProgram(const std::string& exe, const std::strin
     return std::nullopt;
 }
 
-int serveBrowser(const std::string& exe) {
+// The data folder a started program opens, chosen as the program chooses its own.
+std::string dataFolder(const std::optional<std::string>& home) {
+    std::string own = ownFolder();
+    if (own.size() > 1) {
+        own.pop_back();
+    }
+    return ambrel::platform::resolveDataFolder(home, own);
+}
+
+int serveBrowser(const std::string& exe, const std::string& folder) {
     ambrel::platform::RegistryStore registry(ambrel::platform::RegistryStore::defaultFile());
+    // The host has refused a text that does not fit before it gets here.
     const auto send = [&](const std::string& text) -> std::optional<std::string> {
-        std::string sent = text;
-        sent.resize(std::min(sent.size(), ambrel::integration::kHandOverTextMax));
         const std::string channel = ambrel::integration::runningCopyChannel(registry, exe);
         if (!channel.empty() && ambrel::integration::sendToRunningCopy(
-                                    channel, MessageKind::NewDownload, sent, kTimeoutMs)) {
+                                    channel, MessageKind::NewDownload, text, kTimeoutMs)) {
             return std::nullopt;
         }
-        return startProgram(exe, sent);
+        return startProgram(exe, folder, text);
     };
     std::string why;
     if (!ambrel::integration::serveBrowser(STDIN_FILENO, STDOUT_FILENO, registry, send, why)) {
@@ -128,19 +147,33 @@ int serveBrowser(const std::string& exe) {
 
 int main(int argc, char** argv) {
     std::string exe = "myambrel";
+    std::optional<std::string> home;
     std::optional<std::string> text;
     bool printClipboard = false;
-    const bool byBrowser = startedByBrowser(argc, argv);
+    // --exe and --home may come first in any start, a browser's included: a host manifest
+    // names no arguments, but it may name a script that adds them.
+    int first = 1;
+    for (; first + 1 < argc; first += 2) {
+        const std::string_view arg = argv[first];
+        if (arg == "--exe") {
+            exe = argv[first + 1];
+        } else if (arg == "--home") {
+            home = argv[first + 1];
+        } else {
+            break;
+        }
+    }
+    const bool byBrowser = startedByBrowser({argv + first, argv + argc});
     bool nativeHost = byBrowser;
-    for (int i = 1; i < argc && !byBrowser; ++i) {
+    for (int i = first; i < argc && !byBrowser; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--exe" && i + 1 < argc) {
-            exe = argv[++i];
+        if ((arg == "--exe" || arg == "--home") && i + 1 < argc) {
+            (arg == "--exe" ? exe : home.emplace()) = argv[++i];
         } else if (arg == "--print-clipboard") {
             printClipboard = true;
         } else if (arg == "--native-host") {
             nativeHost = true;
-        } else if (arg == "--help" || arg == "-h" || text || arg == "--exe") {
+        } else if (arg == "--help" || arg == "-h" || text || arg == "--exe" || arg == "--home") {
             std::fputs(kUsage, stderr);
             return 2;
         } else {
@@ -149,7 +182,7 @@ int main(int argc, char** argv) {
     }
     if (nativeHost && !text && !printClipboard) {
         try {
-            return serveBrowser(exe);
+            return serveBrowser(exe, dataFolder(home));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "ambrel-send: %s\n", e.what());
             return 1;
@@ -163,13 +196,17 @@ int main(int argc, char** argv) {
     std::string sent;
     if (text) {
         sent = text->starts_with("ambrel:") ? fromSchemeLink(*text) : *text;
-        sent.resize(std::min(sent.size(), ambrel::integration::kHandOverTextMax));
         // The running copy would refuse it too; saying so here tells the sender.
         if (!ambrel::integration::isOneLineHandOver(sent)) {
             std::fputs(
                 "ambrel-send: refused: the text holds a line break or a NUL character, which "
                 "would write more than one line into the list; nothing was sent\n",
                 stderr);
+            return 1;
+        }
+        if (!ambrel::integration::fitsHandOver(sent)) {
+            std::fprintf(stderr, "ambrel-send: refused: %s\n",
+                         ambrel::integration::tooLongHandOver(sent.size()).c_str());
             return 1;
         }
     }
@@ -181,7 +218,7 @@ int main(int argc, char** argv) {
         // the program instead, as the browser's context-menu entries do.
         const bool clicked = text && text->starts_with("ambrel:");
         const auto startInstead = [&] {
-            const std::optional<std::string> refused = startProgram(exe, sent);
+            const std::optional<std::string> refused = startProgram(exe, dataFolder(home), sent);
             if (refused) {
                 std::fprintf(stderr, "ambrel-send: %s\n", refused->c_str());
             }

@@ -11,8 +11,9 @@ const MARKER_IDS = new Map([["", "ambrel-add"], ["@", "ambrel-copy"], ["$", "amb
 
 // The program takes web addresses; a picture without one (data:, blob:) gets no entry.
 export const PICTURE_PATTERNS = ["http://*/*", "https://*/*"];
-// Longer addresses are not pictures worth keeping; the program keeps 254 bytes at most.
-export const MAX_ADDRESS = 2048;
+// The bytes a hand-over holds, marker included: a longer address would arrive cut, and a cut
+// address leads nowhere.
+export const HAND_OVER_MAX = 254;
 
 export const ENTRIES_REQUEST = Object.freeze({ request: "entries" });
 
@@ -59,14 +60,21 @@ export function markerOf(menuItemId) {
   return null;
 }
 
-// The hand-over request for a click on a picture, or null when its address cannot be handed
-// over (not a web address, too long, more than one line).
+// The hand-over request for a click on a picture, or null when the click is none of ours or
+// the picture has no web address of one line. Throws an Error saying why for an address too
+// long to hand over, which the person must be told of.
 export function handOverRequest(marker, srcUrl) {
-  if (!MARKER_IDS.has(marker) || typeof srcUrl !== "string" || srcUrl.length > MAX_ADDRESS ||
+  if (!MARKER_IDS.has(marker) || typeof srcUrl !== "string" ||
       !/^https?:\/\/[^\r\n\0]+$/.test(srcUrl)) {
     return null;
   }
-  return { request: "handover", text: marker + srcUrl };
+  const text = marker + srcUrl;
+  const bytes = new TextEncoder().encode(text).length;
+  if (bytes > HAND_OVER_MAX) {
+    throw new Error(`This address is too long for My Ambrel: ${bytes} bytes, and a hand-over ` +
+      `holds at most ${HAND_OVER_MAX}. Nothing was added or copied.`);
+  }
+  return { request: "handover", text };
 }
 
 // Throws an Error saying why unless the host's answer to a hand-over says it was taken.
@@ -76,4 +84,42 @@ export function checkHandOver(answer) {
   }
   throw new Error(answer !== null && typeof answer === "object" && typeof answer.error === "string"
     ? answer.error : "unexpected answer from My Ambrel");
+}
+
+// How the browser says its host cannot be reached: no manifest of that name in the folders it
+// reads (Chromium, Firefox), a manifest that does not name this extension, a program that
+// does not start.
+const HOST_FAILURES = [
+  { pattern: /native messaging host not found|no such native application/i, kind: "missing" },
+  { pattern: /native messaging host is forbidden/i, kind: "forbidden" },
+  { pattern: /failed to start native messaging host|native host has exited/i, kind: "broken" },
+];
+
+// The notification for a failure: {title, message}, short enough for a browser's
+// notification to show whole. extensionId names this extension where a manifest leaves it out.
+export function failureNotice(error, extensionId) {
+  const text = String(error?.message ?? error ?? "");
+  const failure = HOST_FAILURES.find((f) => f.pattern.test(text));
+  switch (failure?.kind) {
+    case "missing":
+      return {
+        title: "My Ambrel: no browser host",
+        message: `No ${HOST}.json where the browser looks: install My Ambrel ` +
+          "(package or cmake --install), then restart the browser.",
+      };
+    case "forbidden":
+      return {
+        title: "My Ambrel: extension not allowed",
+        message: `The host manifest ${HOST}.json does not name this extension ` +
+          `(${extensionId}). Load the extension installed with My Ambrel.`,
+      };
+    case "broken":
+      return {
+        title: "My Ambrel: host did not start",
+        message: `${HOST}.json names a program that does not run (${text}). ` +
+          "Reinstall My Ambrel and restart the browser.",
+      };
+    default:
+      return { title: "My Ambrel", message: text || "no answer from My Ambrel" };
+  }
 }

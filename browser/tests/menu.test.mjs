@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import {
-  checkHandOver, handOverRequest, markerOf, menuItems, menuTitle,
+  HOST, checkHandOver, failureNotice, handOverRequest, markerOf, menuItems, menuTitle,
 } from "../extension/menu.js";
 
 const ALL = [
@@ -66,7 +66,6 @@ test("titles keep their access key mark only where the browser reads it", () => 
 });
 
 test("a click hands the marker and the picture's web address over", () => {
-  const long = "http://host/" + "x".repeat(2048);
   const cases = [
     ["", "http://host/a/pic.jpg", "http://host/a/pic.jpg"],
     ["@", "https://host/a/pic.jpg", "@https://host/a/pic.jpg"],
@@ -76,7 +75,6 @@ test("a click hands the marker and the picture's web address over", () => {
     ["", "file:///home/u/pic.jpg", null],
     ["", "http://", null],
     ["", "http://host/a\nb.jpg", null],
-    ["", long, null],
     ["", undefined, null],
     ["#", "http://host/a/pic.jpg", null],
   ];
@@ -86,6 +84,56 @@ test("a click hands the marker and the picture's web address over", () => {
       `${marker} ${String(url).slice(0, 40)}`);
   }
   assert.equal(markerOf("something-else"), null);
+});
+
+test("an address the hand-over cannot hold whole is refused, saying why", () => {
+  const fill = (marker, bytes) => "http://host/" + "x".repeat(bytes - marker.length - 12);
+  const taken = [
+    ["", fill("", 254)],
+    ["@", fill("@", 254)],
+    ["$", fill("$", 254)],
+    ["", "http://host/" + "é".repeat(121)],  // 254 bytes, 133 characters
+  ];
+  for (const [marker, url] of taken) {
+    assert.deepEqual(handOverRequest(marker, url), { request: "handover", text: marker + url },
+      `${marker} ${url.length}`);
+  }
+  const refused = [
+    ["", fill("", 255), 255],
+    ["@", fill("", 254), 255],
+    ["$", fill("", 254), 255],
+    ["", "http://host/" + "é".repeat(122), 256],
+    ["", "http://host/" + "x".repeat(2048), 2060],
+  ];
+  for (const [marker, url, bytes] of refused) {
+    assert.throws(() => handOverRequest(marker, url), {
+      message: `This address is too long for My Ambrel: ${bytes} bytes, and a hand-over ` +
+        "holds at most 254. Nothing was added or copied.",
+    }, `${marker} ${url.length}`);
+  }
+});
+
+test("a host that cannot be reached is told with what is missing", () => {
+  // Chromium's and Firefox's own words when the host manifest is missing, names another
+  // extension, or names a program that does not run.
+  const cases = [
+    ["Specified native messaging host not found.", "no browser host", `${HOST}.json`],
+    [`No such native application ${HOST}`, "no browser host", "cmake --install"],
+    ["Access to the specified native messaging host is forbidden.", "not allowed",
+      "abcdefghijklmnop"],
+    ["Failed to start native messaging host.", "did not start", "Reinstall My Ambrel"],
+    ["Native host has exited.", "did not start", "Native host has exited."],
+  ];
+  for (const [text, title, named] of cases) {
+    const notice = failureNotice(new Error(text), "abcdefghijklmnop");
+    assert.match(notice.title, new RegExp(title), text);
+    assert.ok(notice.message.includes(named), `${text}: ${notice.message}`);
+  }
+  // What the host itself says is shown as it says it.
+  assert.deepEqual(failureNotice(new Error("myambrel is not running and cannot be started")),
+    { title: "My Ambrel", message: "myambrel is not running and cannot be started" });
+  assert.deepEqual(failureNotice(undefined),
+    { title: "My Ambrel", message: "no answer from My Ambrel" });
 });
 
 test("a hand-over counts only when the host says it was taken", () => {

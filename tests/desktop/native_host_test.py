@@ -105,11 +105,16 @@ def main():
 
         # Firefox's way; broken messages get an error answer and the stream goes on, until a
         # length no extension sends ends it.
+        # An address longer than a hand-over holds is refused whole, never handed over cut.
+        long = "http://host/long/" + "x" * 240
         got, code, err = host(FIREFOX, frame(b"{not json") +
                               frame({"request": "handover", "text": "http://h/a.jpg\r\nx"}) +
+                              frame({"request": "handover", "text": long}) +
                               struct.pack("=I", 1 << 20) + b"{}", env)
         assert got == [{"error": "malformed message: not JSON"},
                        {"error": "a hand-over text is one line"},
+                       {"error": "This address is too long for My Ambrel: 257 bytes, and a "
+                                 "hand-over holds at most 254. Nothing was added or copied."},
                        {"error": "message of 1048576 bytes refused (at most 65536)"}], got
         assert code == 1 and "ambrel-send: message of 1048576 bytes refused" in err, (code, err)
 
@@ -139,6 +144,27 @@ def main():
         wait_for(lambda: "linked||http://host/d/linked.jpg" in list_lines(home),
                  "the program started by a link to add the address")
         children.extend(started_copies(tmp))
+        assert not any("/long/" in line for line in list_lines(home)), list_lines(home)
+
+        # A host told its data folder (a script named in the host manifest can add --home
+        # before the browser's arguments) starts the program on that folder, whatever the
+        # browser's environment holds.
+        for pid in started_copies(tmp):
+            os.kill(pid, signal.SIGKILL)
+        wait_for(lambda: not started_copies(tmp), "the started programs to end")
+        other = os.path.join(tmp, "other")
+        plain = {k: v for k, v in env.items() if k != "AMBREL_HOME"}
+        # A data folder the program has started on once.
+        subprocess.run([MYAMBREL, "--home", other, "--screenshot", os.path.join(tmp, "x.png")],
+                       env=plain, timeout=120, check=True, capture_output=True)
+        got, code, err = host(["--home", other] + CHROMIUM,
+                              frame({"request": "handover", "text": "http://host/f/told.jpg"}),
+                              plain)
+        assert code == 0 and got == [{"ok": True}], (got, code, err)
+        wait_for(lambda: "told||http://host/f/told.jpg" in list_lines(other),
+                 "the program started on the host's data folder to add the address")
+        children.extend(started_copies(tmp))
+        assert "told||http://host/f/told.jpg" not in list_lines(home)
     finally:
         for pid in children:
             try:

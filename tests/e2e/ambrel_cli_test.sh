@@ -74,8 +74,21 @@ complete_words() {
 [ "$(complete_words ambrel convert --to '')" = "jpg bmp" ] || fail "completion of --to"
 [ "$(complete_words ambrel che)" = check ] || fail "completion of a command"
 [ "$(complete_words ambrel check --d)" = "--dry-run" ] || fail "completion of an option"
+# The options that may come before the command, and their values, are no command.
+completes() {
+    local want=$1
+    shift
+    [ "$(complete_words "$@")" = "$want" ] || fail "completion of $*: $(complete_words "$@")"
+}
+completes check ambrel --home /tmp che
+completes check ambrel --json -y che
+completes --dry-run ambrel --home /tmp check --d
+completes "jpg bmp" ambrel --yes --home /tmp convert --to ''
+completes "--home --help" ambrel --h
 "$ambrel" --generate man >"$dir/ambrel.1" || fail "no man page"
 grep -qF '\fBambrel grab\fR' "$dir/ambrel.1" || fail "the man page lacks grab"
+grep -qF '\fBambrel\fR [\fB\-\-home\fR \fIDIR\fR]' "$dir/ambrel.1" ||
+    fail "the man page does not show --home before the command"
 
 # Upload: FTP prints and adds the link; the HTML form prints the cut link and adds nothing
 # without --add.
@@ -154,6 +167,68 @@ expect 0 remove --online myftp http://pics.example/u/pics/shot.jpg
 [ -e "$dir/ftproot/pics/shot.jpg" ] && fail "the file is still on the server"
 list_lines | grep -qF pics.example && fail "the removed entry stayed"
 expect 1 remove http://nowhere/x.jpg
+
+# The options every command takes may come before it too, as git -C does; a value still
+# needs its option.
+# global STATUS ARGS...: ambrel exactly as given, output in $dir/out and $dir/err.
+global() {
+    local want=$1 got=0
+    shift
+    timeout 60 "$ambrel" "$@" >"$dir/out" 2>"$dir/err" </dev/null || got=$?
+    [ "$got" = "$want" ] || fail "ambrel $* gave $got, not $want: $(cat "$dir/out" "$dir/err")"
+}
+expect 0 list --json
+after_command=$(json 'd["results"]')
+for order in "--home $home --json list" "--json --home $home list" "--home $home list --json" \
+    "--json list --home $home"; do
+    # shellcheck disable=SC2086 # the words of the order are the arguments
+    global 0 $order
+    [ "$(json 'd["results"]')" = "$after_command" ] || fail "ambrel $order: $(cat "$dir/out")"
+done
+global 2 list --home
+global 2 --home
+global 2 --group default list --home "$home"
+
+# A name that stands for several entries: a script is told which they are and how to go
+# on, and nothing goes; on a terminal the person is asked; --yes removes them all.
+mkdir -p "$dir/a" "$dir/b"
+printf A >"$dir/a/twin.jpg"
+printf B >"$dir/b/twin.jpg"
+twins() {
+    expect 0 add "$dir/a/twin.jpg" "$dir/b/twin.jpg"
+    [ "$(list_lines | grep -c '^twin||')" = 2 ] || fail "twins not listed: $(list_lines)"
+}
+twins
+before=$(list_lines)
+expect 1 remove twin
+for want in "$dir/a/twin.jpg" "$dir/b/twin.jpg" --yes "Nothing was removed"; do
+    grep -qF -- "$want" "$dir/err" || fail "the refusal does not name $want: $(cat "$dir/err")"
+done
+[ "$(list_lines)" = "$before" ] || fail "entries went without an answer"
+expect 0 remove "$dir/a/twin.jpg"
+list_lines | grep -qxF "twin||$dir/b/twin.jpg" || fail "the entry named by path took its twin"
+list_lines | grep -qxF "twin||$dir/a/twin.jpg" && fail "the entry named by its path stayed"
+expect 0 add "$dir/a/twin.jpg"
+before=$(list_lines)
+# on_terminal ANSWER ARGS...: ambrel on a terminal of its own, typed ANSWER.
+on_terminal() {
+    local answer=$1
+    shift
+    printf '%s\n' "$answer" | timeout 60 script -qec "$(printf '%q ' "$ambrel" "$@" --home "$home")" \
+        /dev/null >"$dir/out" 2>&1 || fail "on a terminal: ambrel $* failed: $(cat "$dir/out")"
+}
+on_terminal n remove twin
+grep -qF "matches 2 entries" "$dir/out" || fail "no question on the terminal: $(cat "$dir/out")"
+[ "$(list_lines)" = "$before" ] || fail "entries went though the answer was no"
+on_terminal y remove twin
+list_lines | grep -qF twin.jpg && fail "the twins stayed though the answer was yes: $(list_lines)"
+for yes in "remove --yes twin" "--yes remove twin" "-y remove twin"; do
+    twins
+    # shellcheck disable=SC2086 # the words are the arguments
+    global 0 --home "$home" $yes
+    list_lines | grep -qF twin.jpg && fail "ambrel $yes left: $(list_lines)"
+    [ "$(wc -l <"$dir/out")" = 2 ] || fail "ambrel $yes printed: $(cat "$dir/out")"
+done
 
 # Picture tools: each result printed beside its source, a GIF's frame from --frame, an
 # unsupported file a failure that leaves the others done.

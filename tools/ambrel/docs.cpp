@@ -85,6 +85,37 @@ std::string synopsis(const CLI::App& sub) {
     return line;
 }
 
+// What bash offers for an option's value.
+std::string bashReply(const std::string& value) {
+    if (value == "DIR") {
+        return "COMPREPLY=($(compgen -d -- \"$cur\"))";
+    }
+    if (namesFiles(value)) {
+        return "COMPREPLY=($(compgen -f -- \"$cur\"))";
+    }
+    if (value.find('|') != std::string::npos) {
+        std::string words = value;
+        for (char& c : words) {
+            c = c == '|' ? ' ' : c;
+        }
+        return "COMPREPLY=($(compgen -W '" + words + "' -- \"$cur\"))";
+    }
+    return ":";  // a free text: nothing to offer
+}
+
+// An option's paragraph: its names, its value, what it does.
+std::string manOption(const CLI::Option& o) {
+    std::string text = ".TP\n";
+    const std::vector<std::string> names = optionNames(o);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i > 0 ? ", " : "") + std::string("\\fB") + roff(names[i]) + "\\fR";
+    }
+    if (takesValue(o)) {
+        text += " \\fI" + roff(valueName(o)) + "\\fR";
+    }
+    return text + "\n" + roff(o.get_description()) + "\n";
+}
+
 }  // namespace
 
 std::string manPage(const CLI::App& app) {
@@ -93,6 +124,13 @@ std::string manPage(const CLI::App& app) {
       << ".SH NAME\nambrel \\- My Ambrel's picture lists, transfers and picture tools from a "
          "terminal\n"
       << ".SH SYNOPSIS\n";
+    const std::vector<const CLI::Option*> global = visibleOptions(app, false);
+    std::string globalLine = "\\fBambrel\\fR";
+    for (const CLI::Option* o : global) {
+        globalLine += " [\\fB" + roff(optionNames(*o).front()) + "\\fR" +
+                      (takesValue(*o) ? " \\fI" + roff(valueName(*o)) + "\\fR" : "") + "]";
+    }
+    m << globalLine << " \\fICOMMAND\\fR ...\n.br\n";
     for (const CLI::App* sub : commands(app)) {
         m << synopsis(*sub) << "\n.br\n";
     }
@@ -105,7 +143,13 @@ std::string manPage(const CLI::App& app) {
       << ".PP\nOn a terminal, questions are asked there and transfers show a progress bar on "
          "standard error; elsewhere a question without an answer on the command line ends "
          "the command with an error.\n"
-      << ".SH COMMANDS\n";
+      << ".SH OPTIONS\n"
+      << "These options every command takes; they may come before the command as well as "
+         "after it.\n";
+    for (const CLI::Option* o : global) {
+        m << manOption(*o);
+    }
+    m << ".SH COMMANDS\n";
     for (const CLI::App* sub : commands(app)) {
         m << ".SS " << sub->get_name() << "\n" << roff(sub->get_description()) << ".\n";
         for (const CLI::Option* o : visibleOptions(*sub, true)) {
@@ -113,15 +157,7 @@ std::string manPage(const CLI::App& app) {
               << roff(o->get_description()) << "\n";
         }
         for (const CLI::Option* o : visibleOptions(*sub, false)) {
-            m << ".TP\n";
-            const std::vector<std::string> names = optionNames(*o);
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                m << (i > 0 ? ", " : "") << "\\fB" << roff(names[i]) << "\\fR";
-            }
-            if (takesValue(*o)) {
-                m << " \\fI" << roff(valueName(*o)) << "\\fR";
-            }
-            m << "\n" << roff(o->get_description()) << "\n";
+            m << manOption(*o);
         }
     }
     m << ".SH EXIT STATUS\n0 when everything succeeded; 1 when an item failed, each failure "
@@ -144,14 +180,48 @@ std::string bashCompletion(const CLI::App& app) {
       << "    prev=${COMP_WORDS[COMP_CWORD-1]}\n"
       << "    cmd=\n"
       << "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
-      << "        case ${COMP_WORDS[i]} in -*) ;; *) cmd=${COMP_WORDS[i]}; break ;; esac\n"
+      << "        case ${COMP_WORDS[i]} in\n";
+    // The options before the command: the value of one that takes a value is no command.
+    const std::vector<const CLI::Option*> global = visibleOptions(app, false);
+    std::string globalValued;
+    std::string globalFlags;
+    for (const CLI::Option* o : global) {
+        for (const std::string& n : optionNames(*o)) {
+            globalFlags += n + " ";
+            if (takesValue(*o)) {
+                globalValued += (globalValued.empty() ? "" : "|") + n;
+            }
+        }
+    }
+    if (!globalValued.empty()) {
+        b << "        " << globalValued << ") ((i++)) ;;\n";
+    }
+    b << "        -*) ;;\n"
+      << "        *) cmd=${COMP_WORDS[i]}; break ;;\n"
+      << "        esac\n"
       << "    done\n"
-      << "    if [ -z \"$cmd\" ]; then\n"
-      << "        COMPREPLY=($(compgen -W '";
+      << "    if [ -z \"$cmd\" ]; then\n";
+    if (!globalValued.empty()) {
+        b << "        case $prev in\n";
+        for (const CLI::Option* o : global) {
+            if (takesValue(*o)) {
+                std::string names;
+                for (const std::string& n : optionNames(*o)) {
+                    names += (names.empty() ? "" : "|") + n;
+                }
+                b << "        " << names << ") " << bashReply(valueName(*o)) << "; return ;;\n";
+            }
+        }
+        b << "        esac\n";
+    }
+    b << "        if [[ $cur == -* ]]; then\n"
+      << "            COMPREPLY=($(compgen -W '" << globalFlags << "--help' -- \"$cur\"))\n"
+      << "        else\n"
+      << "            COMPREPLY=($(compgen -W '";
     for (const CLI::App* sub : commands(app)) {
         b << sub->get_name() << ' ';
     }
-    b << "--help' -- \"$cur\"))\n        return\n    fi\n"
+    b << "' -- \"$cur\"))\n        fi\n        return\n    fi\n"
       << "    case $cmd in\n";
     for (const CLI::App* sub : commands(app)) {
         b << "    " << sub->get_name() << ")\n        case $prev in\n";
@@ -165,20 +235,7 @@ std::string bashCompletion(const CLI::App& app) {
             if (!takesValue(*o)) {
                 continue;
             }
-            const std::string value = valueName(*o);
-            std::string reply = ":";  // a free text: nothing to offer
-            if (value == "DIR") {
-                reply = "COMPREPLY=($(compgen -d -- \"$cur\"))";
-            } else if (namesFiles(value)) {
-                reply = "COMPREPLY=($(compgen -f -- \"$cur\"))";
-            } else if (value.find('|') != std::string::npos) {
-                std::string words = value;
-                for (char& c : words) {
-                    c = c == '|' ? ' ' : c;
-                }
-                reply = "COMPREPLY=($(compgen -W '" + words + "' -- \"$cur\"))";
-            }
-            b << "        " << names << ") " << reply << "; return ;;\n";
+            b << "        " << names << ") " << bashReply(valueName(*o)) << "; return ;;\n";
         }
         b << "        esac\n"
           << "        if [[ $cur == -* ]]; then\n"
@@ -239,12 +296,38 @@ std::string zshCompletion(const CLI::App& app) {
         z << "        '" << sub->get_name() << ":" << zshText(sub->get_description()) << "'\n";
     }
     z << "    )\n"
-      << "    if (( CURRENT == 2 )); then\n"
-      << "        _describe 'command' commands\n"
+      << "    # The options that may come before the command, and the command's place after them.\n"
+      << "    local -i at=2\n"
+      << "    while (( at < CURRENT )) && [[ ${words[at]} == -* ]]; do\n"
+      << "        case ${words[at]} in\n";
+    std::string globalFlags;
+    for (const CLI::Option* o : visibleOptions(app, false)) {
+        std::string names;
+        for (const std::string& n : optionNames(*o)) {
+            globalFlags += " " + n;
+            names += (names.empty() ? "" : "|") + n;
+        }
+        if (takesValue(*o)) {
+            const std::string action = zshAction(valueName(*o));
+            z << "        " << names << ") (( at++ ))"
+              << (action.starts_with('_') ? "; (( at == CURRENT )) && { " + action + "; return; }"
+                                          : "")
+              << " ;;\n";
+        }
+    }
+    z << "        esac\n"
+      << "        (( at++ ))\n"
+      << "    done\n"
+      << "    if (( CURRENT == at )); then\n"
+      << "        if [[ $PREFIX == -* ]]; then\n"
+      << "            compadd --" << globalFlags << " --help\n"
+      << "        else\n"
+      << "            _describe 'command' commands\n"
+      << "        fi\n"
       << "        return\n"
       << "    fi\n"
-      << "    local cmd=${words[2]}\n"
-      << "    shift 1 words; (( CURRENT-- ))\n"
+      << "    local cmd=${words[at]}\n"
+      << "    shift $(( at - 1 )) words; (( CURRENT -= at - 1 ))\n"
       << "    case $cmd in\n";
     for (const CLI::App* sub : commands(app)) {
         z << "    " << sub->get_name() << ")\n        _arguments -s \\\n";

@@ -4,7 +4,8 @@ namespace ambrel::cli {
 
 namespace {
 
-// The options every command takes.
+// The options every command takes. They are defined on the program too, bound to the same
+// fields, so that they may come before the command as well (ambrel --home DIR list).
 void addCommon(CLI::App& sub, Options& o) {
     sub.add_option("--home", o.home, "keep the lists and options in DIR, as the window's --home")
         ->type_name("DIR");
@@ -43,13 +44,15 @@ void defineCommands(CLI::App& app, Options& o) {
         "My Ambrel from a terminal: the picture lists, transfers and picture tools of the "
         "window, over the same data folder, lists, options and server definitions.");
     app.require_subcommand(0, 1);
+    addCommon(app, o);
     app.add_option("--generate", o.generate, "write the man page or a completion script")
         ->check(CLI::IsMember({"man", "bash", "zsh"}))
         ->group("");
     app.footer(
         "Exit status: 0 when everything succeeded, 1 when an item failed (each failure is "
         "written on standard error), 2 for a usage error.\n"
-        "Run ambrel COMMAND --help for a command's options.");
+        "The options above may also follow the command. Run ambrel COMMAND --help for a "
+        "command's options.");
 
     CLI::App* add = command(app, o, "add", "add links or local files to a group, as pasting does");
     addGroup(*add, o, "the group to add to (default: default)");

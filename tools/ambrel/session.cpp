@@ -478,16 +478,17 @@ void Session::remove() {
     std::vector<int> rows;
     for (const std::string& item : m_options.items) {
         const std::string path = absoluteItem(item);
-        bool found = false;
+        std::vector<int> matches;
         for (int row = 0; row < pictures.size(); ++row) {
             const list::Entry& e = pictures.at(row);
             if (e.path == item || e.path == path || e.name == item) {
-                rows.push_back(row);
-                found = true;
+                matches.push_back(row);
             }
         }
-        if (!found) {
+        if (matches.empty()) {
             m_ui.fail("Not in the group: " + item);
+        } else if (matches.size() == 1 || removeAllMatches(item, matches)) {
+            rows.insert(rows.end(), matches.begin(), matches.end());
         }
     }
     if (rows.empty()) {
@@ -530,6 +531,28 @@ void Session::remove() {
     for (const list::Entry& e : chosen) {
         result(e.path, entryJson(e));
     }
+}
+
+bool Session::removeAllMatches(const std::string& item, const std::vector<int>& rows) {
+    // Names are not unique: one name may stand for pictures the person never meant, and a
+    // removal with --delete-files or --online cannot be taken back.
+    std::string matches;
+    for (const int row : rows) {
+        const list::Entry& e = m_app->pictures().at(row);
+        matches += "\n  " + e.name + "\t" + e.path;
+    }
+    const std::string several =
+        "\"" + item + "\" matches " + std::to_string(rows.size()) + " entries:" + matches;
+    if (!m_options.yes && !m_ui.canAsk()) {
+        throw platform::NoPersonError(several +
+                                      "\nNothing was removed: give --yes to remove them all, or "
+                                      "name the one meant by its path");
+    }
+    if (m_ui.askYesNo(several + "\nRemove them all?", "Remove")) {
+        return true;
+    }
+    m_ui.message("Left in the group: " + item, "Remove", platform::MessageIcon::Information);
+    return false;
 }
 
 template <typename Command>

@@ -46,6 +46,10 @@ private:
     void wallpaper();
     void gif();
 
+    // Asks whether every one of the rows that item names goes: --yes or the person at the
+    // terminal answers. Throws platform::NoPersonError naming them when no one can answer.
+    bool removeAllMatches(const std::string& item, const std::vector<int>& rows);
+
     // The group the command works on or adds to; false (with a failure told) when there is
     // no such group.
     bool selectTargetGroup();

@@ -52,6 +52,9 @@ std::string handOverAnswer(const json& text, const HandOverSender& send) {
     if (!isOneLineHandOver(value)) {
         return errorAnswer("a hand-over text is one line");
     }
+    if (!fitsHandOver(value)) {
+        return errorAnswer(tooLongHandOver(value.size()));
+    }
     if (const std::optional<std::string> refused = send(value)) {
         return errorAnswer(*refused);
     }

@@ -18,7 +18,7 @@ namespace ambrel::integration {
 //       -> {"entries":[{"title":"&Add to Zovururo","marker":""}, ...]}, the ticked
 //          context-menu entries in their order, as the per-user store holds them
 //   {"request":"handover","text":"@http://host/p.jpg"}
-//       -> {"ok":true}
+//       -> {"ok":true}; a text over kHandOverTextMax bytes is refused, never cut
 // A request that cannot be served gets {"error":"<why>"}.
 
 // The host's name in the browsers' manifests, and the extension it answers in Firefox.

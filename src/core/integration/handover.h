@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace ambrel::integration {
@@ -13,6 +14,20 @@ inline constexpr std::size_t kHandOverTextMax = 254;
 // place in an address. Such a text is refused on every path, before anything is done.
 inline bool isOneLineHandOver(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// A hand-over text longer than kHandOverTextMax would arrive cut: an address that leads
+// nowhere, added or copied as if it were the picture's. The senders that can tell the person
+// (ambrel-send, the browser extension's host) refuse it instead.
+inline bool fitsHandOver(std::string_view text) {
+    return text.size() <= kHandOverTextMax;
+}
+
+// Why a text of `size` bytes was refused.
+inline std::string tooLongHandOver(std::size_t size) {
+    return "This address is too long for My Ambrel: " + std::to_string(size) +
+           " bytes, and a hand-over holds at most " + std::to_string(kHandOverTextMax) +
+           ". Nothing was added or copied.";
 }
 
 // What the person is told when a hand-over text is refused.

@@ -126,6 +126,14 @@ TEST_F(BrowserHostTest, AnswersEachRequestInTurnUntilTheBrowserCloses) {
         {"NUL inside",
          R"({"request":"handover","text":"http://h/a.jpg\u0000x"})",
          {{"error", "a hand-over text is one line"}}},
+        {"address that fills the hand-over",
+         R"({"request":"handover","text":"$http://host/)" + std::string(254 - 13, 'x') + "\"}",
+         {{"ok", true}}},
+        {"address one byte too long",
+         R"({"request":"handover","text":"@http://host/)" + std::string(255 - 13, 'y') + "\"}",
+         {{"error",
+           "This address is too long for My Ambrel: 255 bytes, and a hand-over holds at most "
+           "254. Nothing was added or copied."}}},
         {"deep nesting",
          std::string(30000, '[') + std::string(30000, ']'),
          {{"error", "malformed message: an object with a \"request\" is expected"}}},
@@ -142,7 +150,8 @@ TEST_F(BrowserHostTest, AnswersEachRequestInTurnUntilTheBrowserCloses) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(answers[i], cases[i].answer);
     }
-    EXPECT_EQ(handedOver, std::vector<std::string>{"@http://host/a/p.jpg"});
+    EXPECT_EQ(handedOver, (std::vector<std::string>{"@http://host/a/p.jpg",
+                                                    "$http://host/" + std::string(254 - 13, 'x')}));
 }
 
 TEST_F(BrowserHostTest, EntriesFollowBoxesTickedSinceTheHostStarted) {
