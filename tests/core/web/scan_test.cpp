@@ -123,7 +123,7 @@ TEST(ScanTest, DotDotValuesClimbFromThePagesDirectory) {
     struct Case {
         const char* page;
         const char* value;
-        const char* address;
+        std::string address;
     } cases[] = {
         {"http://h/sub/page.html", "../up.html", "http://h/up.html"},
         {"http://h/a/b/page.html", "../pic.jpg", "http://h/a/pic.jpg"},
