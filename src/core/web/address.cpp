@@ -122,9 +122,8 @@ std::string removeDotSegments(std::string_view path) {
         const std::string_view rest = std::string_view(in).substr(i);
         if (rest.starts_with("../")) {
             i += 3;
-        } else if (rest.starts_with("./")) {
-            i += 2;
-        } else if (rest.starts_with("/./")) {
+        } else if (rest.starts_with("./") || rest.starts_with("/./")) {
+            // "./" goes, "/./" becomes the "/" after it.
             i += 2;
         } else if (rest == "/.") {
             // The input becomes "/": the dot itself is overwritten.
