@@ -6,6 +6,7 @@
 #include <QVariantList>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include "gui/qtui.h"
@@ -13,6 +14,10 @@
 namespace ambrel::gui {
 
 WebBrowser::WebBrowser(QWebEngineView* view, QObject* parent) : QObject(parent), m_view(view) {
+    // The pages shown here are anybody's: none may hand an address of another scheme to the
+    // desktop, where "ambrel:" would reach this program's own hand-over and "mailto:" a mail
+    // program.
+    view->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     connect(view, &QWebEngineView::loadFinished, this, &WebBrowser::loadFinished);
     connect(view, &QWebEngineView::urlChanged, this, [this] { reportHistory(); });
 }

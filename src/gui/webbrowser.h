@@ -11,6 +11,7 @@ namespace ambrel::gui {
 
 // The embedded browser: a QWebEngineView whose image collection is read with a small
 // script once a page has loaded, so core can ask for sizes without waiting on the engine.
+// It hands no address of an unknown scheme ("ambrel:", "mailto:" …) to the desktop.
 class WebBrowser final : public QObject, public platform::Browser {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WebBrowser)

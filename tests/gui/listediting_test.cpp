@@ -1,5 +1,6 @@
 // List editing from the main window: header clicks, in-place names, dropped files, the
 // Delete key, and the link builder fed by the list's selection.
+#include <QClipboard>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -386,12 +387,14 @@ private slots:
             int number;
             std::string clipboard;
         };
+        // Lines on the desktop's clipboard end in LF alone, as a terminal or editor expects.
         for (const Item& item :
-             {Item{19, "http://h/a.jpg\r\nhttp://h/b.jpg"},
-              Item{32, "<img src=\"http://h/a.jpg\"><br>\r\n<img src=\"http://h/b.jpg\">"},
-              Item{21, "[img]http://h/a.jpg[/img]\r\n[img]http://h/b.jpg[/img]"}}) {
+             {Item{19, "http://h/a.jpg\nhttp://h/b.jpg"},
+              Item{32, "<img src=\"http://h/a.jpg\"><br>\n<img src=\"http://h/b.jpg\">"},
+              Item{21, "[img]http://h/a.jpg[/img]\n[img]http://h/b.jpg[/img]"}}) {
             w.popupAction(item.number)->trigger();
             QCOMPARE(f.app->core().services().clipboard.text(), item.clipboard);
+            QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(item.clipboard));
         }
         QVERIFY(!f.app->linkBuilderDialog().isVisible());
         w.popupAction(3)->trigger();  // "Copy BBcode1" of "Links" opens the link builder

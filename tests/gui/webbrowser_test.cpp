@@ -1,6 +1,7 @@
 // The embedded browser on the real engine: loading local pictures and pages, reading and
-// writing the sizes of their images, history commands.
+// writing the sizes of their images, history commands, links it keeps to itself.
 #include <QDeadlineTimer>
+#include <QDesktopServices>
 #include <QTemporaryDir>
 #include <QWebEngineView>
 #include <QtTest>
@@ -45,7 +46,12 @@ QByteArray bmp(quint32 width = 4, quint32 height = 2) {
 class WebBrowserTest final : public QObject {
     Q_OBJECT
 
+public slots:
+    // Stands for the desktop's handler of the schemes a page may link to.
+    void desktopOpens(const QUrl& url) { m_handedOut << url; }
+
 private slots:
+    void aPagesExternalLinksReachNoDesktopHandler();
     void aWidePictureShownAloneIsFittedTo270();
     void readsAndScalesTheImagesOfALoadedPage() {
         QTemporaryDir dir;
@@ -96,7 +102,56 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(recorder.canGoForward, 5000);
         QCOMPARE(browser.imageCount(), 2);
     }
+
+private:
+    QList<QUrl> m_handedOut;
 };
+
+// A page in the preview is anybody's page: a click on its "ambrel:" link would add entries or
+// set the clipboard through the program's own handler, a "mailto:" one would start a mail
+// program. The view follows web links only.
+void WebBrowserTest::aPagesExternalLinksReachNoDesktopHandler() {
+    const char* const schemes[] = {"ambrel", "mailto", "magnet"};
+    for (const char* scheme : schemes) {
+        QDesktopServices::setUrlHandler(scheme, this, "desktopOpens");
+    }
+    const char* const links[] = {"ambrel:http%3A%2F%2Fh%2Fx.jpg", "mailto:me@example.org",
+                                 "magnet:?xt=urn:btih:0"};
+    for (const char* link : links) {
+        QTemporaryDir dir;
+        QFile page(dir.filePath("page.html"));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write(QStringLiteral("<html><body style='margin:0'><a href='%1' style='display:block;"
+                                  "width:400px;height:300px' onclick=\"document.title='clicked'\">"
+                                  "link</a></body></html>")
+                       .arg(link)
+                       .toUtf8());
+        page.close();
+
+        QWebEngineView view;
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        ambrel::gui::WebBrowser browser(&view);
+        Recorder recorder;
+        browser.setListener(&recorder);
+        browser.navigate("file://" + dir.filePath("page.html").toStdString());
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.completes, 1, 20000);
+
+        m_handedOut.clear();
+        // A person's click: the engine lets a page hand its own schemes out on a user gesture.
+        QWidget* target = view.focusProxy() != nullptr ? view.focusProxy() : &view;
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(200, 150));
+        QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("clicked"), 10000);
+        QTest::qWait(1500);
+        QVERIFY2(m_handedOut.isEmpty(), qPrintable(link));
+        QCOMPARE(QString::fromStdString(browser.currentAddress()),
+                 "file://" + dir.filePath("page.html"));
+    }
+    for (const char* scheme : schemes) {
+        QDesktopServices::unsetUrlHandler(scheme);
+    }
+}
 
 void WebBrowserTest::aWidePictureShownAloneIsFittedTo270() {
     QTemporaryDir dir;

@@ -160,7 +160,7 @@ void ListEditing::fxpastee() {
 void ListEditing::fxcut() {
     list::PictureList& pictures = m_app.pictures();
     m_app.services().clipboard.setText(linkexport::gatherSelected(
-        pictures, [](const std::string& path) { return path; }, "\r\n"));
+        pictures, [](const std::string& path) { return path; }, linkexport::kClipboardLineBreak));
     removeRows(pictures.selectedRows());
     m_app.savepicmyfile(currentListFile());
 }

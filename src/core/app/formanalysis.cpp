@@ -29,8 +29,10 @@ void GetpostinfoInHTMLDoc(Tmyambrel& app, web::PageFetcher& pages, const std::st
         ui.message("no form", kCaption, platform::MessageIcon::None);
         return;
     }
+    // Chosen on the lower-cased copy, read from the page as written: the positions are the
+    // same, and the names and values the site checks keep their case.
     const std::string_view form =
-        std::string_view(scan).substr(chosen->begin, chosen->end - chosen->begin);
+        std::string_view(page.text).substr(chosen->begin, chosen->end - chosen->begin);
     if (const auto target = web::formAction(form)) {
         lines.push_back(web::completeFormAddress(
             *target, page.address.empty() ? std::string_view(address) : page.address));

@@ -6,13 +6,14 @@ namespace ambrel::app {
 
 void copyurllinks(Tmyambrel& app) {
     app.services().clipboard.setText(linkexport::gatherSelected(
-        app.pictures(), [](const std::string& path) { return path; }, "\r\n"));
+        app.pictures(), [](const std::string& path) { return path; },
+        linkexport::kClipboardLineBreak));
 }
 
 void copyhtmllinks(Tmyambrel& app) {
     app.services().clipboard.setText(linkexport::gatherSelected(
         app.pictures(), [](const std::string& path) { return "<img src=\"" + path + "\">"; },
-        "<br>\r\n"));
+        std::string("<br>") + linkexport::kClipboardLineBreak));
 }
 
 void bbcdecop(Tmyambrel& app, LinkBuilder& builder) {
@@ -25,7 +26,8 @@ void bbcdecop(Tmyambrel& app, LinkBuilder& builder) {
         return;
     }
     app.services().clipboard.setText(linkexport::gatherSelected(
-        app.pictures(), [](const std::string& path) { return "[img]" + path + "[/img]"; }, "\r\n"));
+        app.pictures(), [](const std::string& path) { return "[img]" + path + "[/img]"; },
+        linkexport::kClipboardLineBreak));
 }
 
 }  // namespace ambrel::app

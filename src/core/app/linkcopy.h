@@ -5,9 +5,9 @@
 
 namespace ambrel::app {
 
-// The selected paths, one per CR LF line, last entry first, onto the clipboard.
+// The selected paths, one per line, last entry first, onto the clipboard.
 void copyurllinks(Tmyambrel& app);
-// The selected paths as HTML image tags joined by "<br>" CR LF, last entry first.
+// The selected paths as HTML image tags joined by "<br>" and a line break, last entry first.
 void copyhtmllinks(Tmyambrel& app);
 // Two or more selected: their BBCode image tags, last entry first. Exactly one: opens the
 // link builder and leaves the clipboard alone. None: nothing.

@@ -108,6 +108,60 @@ std::string cleanslahdotslash(std::string_view address) {
     return geturlpathlevel(folded, static_cast<int>(k)) + std::string(file);
 }
 
+std::string removeDotSegments(std::string_view path) {
+    std::string in(path);
+    std::string out;
+    out.reserve(in.size());
+    // Drops the output's last segment and the "/" before it.
+    const auto dropLast = [&out] {
+        const std::size_t slash = out.rfind('/');
+        out.erase(slash == std::string::npos ? 0 : slash);
+    };
+    std::size_t i = 0;
+    while (i < in.size()) {
+        const std::string_view rest = std::string_view(in).substr(i);
+        if (rest.starts_with("../")) {
+            i += 3;
+        } else if (rest.starts_with("./") || rest.starts_with("/./")) {
+            // "./" goes, "/./" becomes the "/" after it.
+            i += 2;
+        } else if (rest == "/.") {
+            // The input becomes "/": the dot itself is overwritten.
+            in[++i] = '/';
+        } else if (rest.starts_with("/../")) {
+            i += 3;
+            dropLast();
+        } else if (rest == "/..") {
+            i += 2;
+            in[i] = '/';
+            dropLast();
+        } else if (rest == "." || rest == "..") {
+            i = in.size();
+        } else {
+            const std::size_t end = in.find('/', i + 1);
+            const std::size_t stop = end == std::string::npos ? in.size() : end;
+            out.append(in, i, stop - i);
+            i = stop;
+        }
+    }
+    return out;
+}
+
+std::string resolveAgainstDirectory(std::string_view value, std::string_view address) {
+    const Authority auth = authorityOf(address);
+    const std::size_t pathEnd = std::min(address.find_first_of("?#", auth.end), address.size());
+    const std::string_view path = address.substr(auth.end, pathEnd - auth.end);
+    const std::size_t valueEnd = std::min(value.find_first_of("?#"), value.size());
+    // An address without a path ("http://host") stands for its root.
+    std::string merged(path.substr(0, path.rfind('/') + 1));
+    if (merged.empty()) {
+        merged = "/";
+    }
+    merged += value.substr(0, valueEnd);
+    return std::string(address.substr(0, auth.end)) + removeDotSegments(merged) +
+           std::string(value.substr(valueEnd));
+}
+
 std::string hostPrefix(std::string_view address) {
     const Authority auth = authorityOf(address);
     // A link made from the host is a web address whatever the page's spelling: https stays

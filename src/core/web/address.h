@@ -22,6 +22,16 @@ std::string siteRootOf(std::string_view address);
 // the file part is kept.
 std::string cleanslahdotslash(std::string_view address);
 
+// The path with its "." and ".." segments removed as a browser removes them (RFC 3986,
+// 5.2.4): a ".." takes back the segment before it and never climbs above the first "/".
+std::string removeDotSegments(std::string_view path);
+
+// A value such as "../pic.jpg" made absolute against the directory of the address it was
+// found on (the address's path up to its last "/", without query or fragment), its dot
+// segments removed; the value's own query and fragment are kept. Scheme, credentials and host
+// stay as the address spells them.
+std::string resolveAgainstDirectory(std::string_view value, std::string_view address);
+
 // "https://" for an https address, else "http://", then the host and a port other than the
 // scheme's default; credentials are left out.
 std::string hostPrefix(std::string_view address);

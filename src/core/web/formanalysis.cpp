@@ -1,6 +1,7 @@
 #include "core/web/formanalysis.h"
 
 #include "core/web/address.h"
+#include "core/web/textsearch.h"
 
 namespace ambrel::web {
 
@@ -70,7 +71,8 @@ std::optional<FormSpan> nextForm(std::string_view scan, std::size_t from) {
 
 std::optional<std::string> formAction(std::string_view form) {
     const std::size_t lastQuote = form.rfind('"');
-    for (std::size_t hit = form.find("action"); hit != npos; hit = form.find("action", hit + 1)) {
+    for (std::size_t hit = findKeyword(form, 0, "action"); hit != npos;
+         hit = findKeyword(form, hit + 1, "action")) {
         if (const auto value = quotedValue(form, hit + 6, lastQuote)) {
             return std::string(*value);
         }
@@ -119,7 +121,7 @@ std::vector<std::string> formFieldLines(std::string_view form) {
     const std::size_t lastQuote = form.rfind('"');
     std::size_t from = 0;  // just after the last tag handled
     while (true) {
-        const std::size_t name = form.find("name", from);
+        const std::size_t name = findKeyword(form, from, "name");
         if (name == npos) {
             return lines;
         }
@@ -141,7 +143,7 @@ std::vector<std::string> formFieldLines(std::string_view form) {
         // The first "name" inside the tag: a "name" in the text before it (a label, say)
         // belongs to no tag, and one beyond its ">" belongs to the next tag.
         const std::string_view tag = form.substr(open, close - open);
-        const std::size_t nameInTag = tag.find("name");
+        const std::size_t nameInTag = findKeyword(tag, 0, "name");
         if (nameInTag == npos) {
             continue;
         }
@@ -149,7 +151,7 @@ std::vector<std::string> formFieldLines(std::string_view form) {
         if (!fieldName) {
             continue;
         }
-        const std::size_t valueInTag = tag.find("value");
+        const std::size_t valueInTag = findKeyword(tag, 0, "value");
         if (valueInTag == npos) {
             lines.push_back(std::string(*fieldName) + "=");
             continue;

@@ -8,10 +8,11 @@
 
 namespace ambrel::web {
 
-// The analysis of an upload form works, like the page scans, by plain text search, here on
-// the scan copy: the page lower-cased byte for byte (ASCII only). Blanks are NUL, LF, CR and
-// space. Nothing here reads outside the text it is given, and every function runs in time
-// linear in it.
+// The analysis of an upload form works, like the page scans, by plain text search: keywords
+// and tags are found as if the page were lower-cased byte for byte (ASCII only), while the
+// names, values and target handed back are cut from the page as written, since a site tells
+// "MAX_FILE_SIZE" from "max_file_size". Blanks are NUL, LF, CR and space. Nothing here reads
+// outside the text it is given, and every function runs in time linear in it.
 
 // Where a form lies in the scan copy: from its "<form" through the ">" of its closing tag.
 struct FormSpan {
@@ -26,8 +27,8 @@ struct FormSpan {
 // is never closed.
 std::optional<FormSpan> nextForm(std::string_view scan, std::size_t from);
 
-// The form's target as written: the first "action" followed, across blanks, by "=" and a
-// double-quoted value. nullopt when no "action" qualifies (single quotes, no quotes, no
+// The form's target as written: the first "action" (in any case) followed, across blanks, by
+// "=" and a double-quoted value. nullopt when no "action" qualifies (single quotes, no quotes, no
 // closing quote).
 std::optional<std::string> formAction(std::string_view form);
 
@@ -44,9 +45,9 @@ std::string completeFormAddress(std::string_view target, std::string_view pageAd
 std::string guessedFormAddress(std::string_view pageAddress);
 
 // One line per field tag of the form, in order: the field's name, "=" and its preset value
-// (empty when the tag has none). Names and values count only in double quotes; a tag whose
-// first "name" is not a quoted name attribute yields nothing, and so does one whose first
-// "value" is not a quoted value. Only what lies inside a tag counts for it.
+// (empty when the tag has none), in their case as written. Names and values count only in double
+// quotes; a tag whose first "name" is not a quoted name attribute yields nothing, and so does one
+// whose first "value" is not a quoted value. Only what lies inside a tag counts for it.
 std::vector<std::string> formFieldLines(std::string_view form);
 
 // Absolute as above: a fifth character ":" or a start "https://" in any case.

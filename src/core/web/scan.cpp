@@ -136,8 +136,10 @@ std::optional<std::string> resolveImageValue(std::string_view value, std::string
     if (!v.empty() && v.front() == '/') {
         v = hostPrefix(page) + v;
     }
-    if (v.size() > 2 && startsWith(v, "..")) {
-        v = siteRootOf(page) + v.substr(2);
+    // Complete once its dot segments are gone: the folding below would only cut a file
+    // part holding ":" or a segment such as "..x".
+    if (startsWith(v, "..")) {
+        return resolveAgainstDirectory(v, page);
     }
     if (v.size() >= 2 && (startsWith(v, "mailto:") || v.front() == '#')) {
         v.clear();
@@ -160,8 +162,8 @@ std::optional<std::string> resolveLinkValue(std::string_view value, std::string_
     if (v.size() >= 2 && (startsWith(v, "mailto:") || v.front() == '#')) {
         v.clear();
     }
-    if (v.size() > 2 && startsWith(v, "..")) {
-        v = siteRootOf(page) + v.substr(2);
+    if (startsWith(v, "..")) {
+        return resolveAgainstDirectory(v, page);
     }
     if (v.empty()) {
         return std::nullopt;

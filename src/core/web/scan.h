@@ -32,7 +32,9 @@ std::vector<ValueSpan> linkValues(std::string_view page);
 
 // A value made absolute against the address the page was fetched from; nullopt when the
 // value adds nothing. A host-relative value keeps the page's scheme and port, and no link
-// takes the page's credentials.
+// takes the page's credentials. A value beginning with ".." goes up from the page's
+// directory as a browser goes, never above the site root: on /a/b/page.html, ../pic.jpg is
+// /a/pic.jpg.
 std::optional<std::string> resolveImageValue(std::string_view value, std::string_view pageAddress);
 std::optional<std::string> resolveLinkValue(std::string_view value, std::string_view pageAddress);
 

@@ -68,7 +68,7 @@ TEST_F(EditingTest, CutTakesSelectedPathsLastFirstAndSavesTheRest) {
     show({{"a", "http://h/a.jpg"}, {"b", "http://h/b.jpg"}, {"c", "/p/c.jpg"}, {"d", "/p/d.jpg"}},
          {1, 3});
     editing().fxcut();
-    EXPECT_EQ(clipboard.text(), "/p/d.jpg\r\nhttp://h/b.jpg");
+    EXPECT_EQ(clipboard.text(), "/p/d.jpg\nhttp://h/b.jpg");
     EXPECT_EQ(shown(), (std::vector<Entry>{{"a", "http://h/a.jpg"}, {"c", "/p/c.jpg"}}));
     EXPECT_EQ(read("listing/default.fifi"), "a||http://h/a.jpg\r\nc||/p/c.jpg\r\n");
 

@@ -87,7 +87,7 @@ TEST_F(FormDataTest, EveryFormIsShownAndOfferedInTurnUntilOneIsTaken) {
         {"the second",
          {false, true},
          {"<form action=\"/s\"><input name=\"q\"></form>", lowered},
-         {"http://Host/Dir/up.php", "a=1", "file=", "b=2", "a=3"}},
+         {"http://Host/Dir/Up.php", "a=1", "file=", "b=2", "a=3"}},
         {"none",
          {false, false},
          {"<form action=\"/s\"><input name=\"q\"></form>", lowered, "no form"},
@@ -146,7 +146,7 @@ TEST_F(FormDataTest, AnalyzeFillsTheRowsOnceAndTheClickedEmptyRowIsThePicture) {
         ui.yesNoAnswers = {true};
         d.analyze();
         EXPECT_EQ(d.rows(), expected);
-        EXPECT_EQ(d.values().url, "http://Host/Dir/up.php");
+        EXPECT_EQ(d.values().url, "http://Host/Dir/Up.php");
     }
     d.clickRow(0);  // a row with a value is no picture
     EXPECT_EQ(d.values().pictureField, "");
@@ -160,7 +160,7 @@ TEST_F(FormDataTest, AnalyzeFillsTheRowsOnceAndTheClickedEmptyRowIsThePicture) {
     EXPECT_FALSE(ui.isWindowVisible(Window::GetFormData));
     EXPECT_EQ(read("upfiles/host.txt"),
               "<analyzeurl>" + kPage +
-                  "</analyzeurl>\r\n<url>http://Host/Dir/up.php</url>\r\n"
+                  "</analyzeurl>\r\n<url>http://Host/Dir/Up.php</url>\r\n"
                   "<burl></burl>\r\n<cuturl></cuturl>\r\n<html>\r\n<topost>\r\n<a>1</a>\r\n"
                   "<@i@>file</@i@>\r\n<b>2</b>\r\n</topost>\r\n<parse>\r\n"
                   "<beginpost>src=\"</beginpost>\r\n<endpost>\"</endpost>\r\n</parse>\r\n");
@@ -169,8 +169,29 @@ TEST_F(FormDataTest, AnalyzeFillsTheRowsOnceAndTheClickedEmptyRowIsThePicture) {
     ui.yesNoAnswers = {false};
     d.analyze();
     EXPECT_TRUE(d.rows().empty());
-    EXPECT_EQ(d.values().url, "http://Host/Dir/up.php");
+    EXPECT_EQ(d.values().url, "http://Host/Dir/Up.php");
     EXPECT_EQ(d.values().pictureField, "file");
+}
+
+// A site compares field names case by case: a field handed back as "max_file_size" is
+// ignored and one as "filetoupload" holds no picture.
+TEST_F(FormDataTest, AnalyzeKeepsTheCaseOfTheTargetNamesAndValues) {
+    pages.pages[kPage] = {
+        "<html><BODY><Form Action=\"/Cgi-Bin/Upload.PHP?Mode=Web\" Method=\"POST\">"
+        "<Input Type=\"hidden\" Name=\"MAX_FILE_SIZE\" Value=\"2097152\">"
+        "<input type=\"file\" name=\"fileToUpload\">"
+        "<INPUT TYPE=\"SUBMIT\" NAME=\"Go\" VALUE=\"Send It\"></Form></BODY></html>",
+        ""};
+    app::UploadSettingsWindow& w = started();
+    app::FormDataDialog& d = w.formAdd();
+    d.values().analyzeurl = kPage;
+    ui.yesNoAnswers = {true};
+    d.analyze();
+    EXPECT_EQ(d.values().url, "http://Host/Cgi-Bin/Upload.PHP?Mode=Web");
+    EXPECT_EQ(d.rows(),
+              (Rows{{"MAX_FILE_SIZE", "2097152"}, {"fileToUpload", ""}, {"Go", "Send It"}}));
+    d.clickRow(1);
+    EXPECT_EQ(d.values().pictureField, "fileToUpload");
 }
 
 TEST_F(FormDataTest, AFailedFetchEndsTheAnalysisWithTheListEmptied) {

@@ -50,7 +50,7 @@ protected:
 TEST_F(FormUploadTest, AnAnalysedFormUploadsAPictureAndItsCutLinkIsListed) {
     app::FormDataDialog& d = analysed();
     EXPECT_EQ(d.values().url, s_form->url("/upload.php"));
-    EXPECT_EQ(d.rows(), (Rows{{"mode", "web"}, {"pic", ""}, {"size", ""}, {"go", "upload"}}));
+    EXPECT_EQ(d.rows(), (Rows{{"mode", "Web"}, {"pic", ""}, {"size", ""}, {"go", "Upload"}}));
     d.clickRow(1);
     d.values().beginpost = "src=\"";
     d.values().endpost = "\"";
@@ -72,7 +72,7 @@ TEST_F(FormUploadTest, AnAnalysedFormUploadsAPictureAndItsCutLinkIsListed) {
     EXPECT_EQ(entries[0].path, s_form->url("/stored/shot.jpg"));
     EXPECT_EQ(storage::readBytes(s_form->stored("shot.jpg")), "PICTURE");
     const std::string note = storage::readBytes(s_form->stored("last.txt"));
-    for (const char* field : {"field mode=web\n", "field size=\n", "field go=upload\n"}) {
+    for (const char* field : {"field mode=Web\n", "field size=\n", "field go=Upload\n"}) {
         EXPECT_NE(note.find(field), std::string::npos) << field;
     }
 }

@@ -92,12 +92,12 @@ TEST_F(GrabEndToEndTest, GrabsFromARealServer) {
         std::vector<std::string> messages;
     } cases[] = {
         {"pictures", r + "/dir/page.html", true, {r + "/dir/pic.jpg", r + "/img/x.gif"}, {}},
-        {"links", r + "/dir/page.html", false, {r + "//up.html", r + "/dir/next.html"}, {}},
+        {"links", r + "/dir/page.html", false, {r + "/up.html", r + "/dir/next.html"}, {}},
         {"through a redirect", r + "/moved", true, {r + "/dir/pic.jpg", r + "/img/x.gif"}, {}},
         {"a 401 answered from the address",
          "http://me:pw@127.0.0.1:" + std::to_string(server->port()) + "/private/page.html",
          false,
-         {r + "//up.html", r + "/private/next.html"},
+         {r + "/up.html", r + "/private/next.html"},
          {}},
         {"a 401 with wrong credentials",
          "http://me:no@127.0.0.1:" + std::to_string(server->port()) + "/private/page.html",
@@ -129,7 +129,7 @@ TEST_F(GrabEndToEndTest, GrabsFromARealServer) {
     const std::string list = read("listing/default.fifi");
     EXPECT_EQ(list.find("me:pw"), std::string::npos);
     EXPECT_EQ(list, "pic||" + r + "/dir/pic.jpg\r\nx||" + r + "/img/x.gif\r\nup||" + r +
-                        "//up.html\r\nnext||" + r + "/dir/next.html\r\nnext||" + r +
+                        "/up.html\r\nnext||" + r + "/dir/next.html\r\nnext||" + r +
                         "/private/next.html\r\n");
 }
 
@@ -147,7 +147,7 @@ TEST_F(GrabEndToEndTest, A401IsAnsweredInTheAuthorizationWindow) {
     } cases[] = {
         {"typed and confirmed",
          'y',
-         {server->root() + "//up.html", server->root() + "/private/next.html"}},
+         {server->root() + "/up.html", server->root() + "/private/next.html"}},
         {"cancelled", 'n', {}},
     };
     for (const Case& c : cases) {

@@ -103,7 +103,7 @@ TEST_F(GrabTest, LinksOfAPageReachedThroughARedirectResolveAgainstWhereItCameFro
     grab().address = "http://h/old";
     grab().grabPictures = false;
     grab().grab();
-    EXPECT_EQ(core().linkList(), (std::vector<std::string>{"https://new.h:8443//up.html",
+    EXPECT_EQ(core().linkList(), (std::vector<std::string>{"https://new.h:8443/up.html",
                                                            "https://new.h:8443/dir/b.jpg"}));
     EXPECT_EQ(shownPaths(), core().linkList());
 }

@@ -32,12 +32,12 @@ TEST_F(LinkFormatsTest, FormsListTheSelectionLastFirst) {
     };
     const std::vector<Case> cases = {
         {"url", [](app::Tmyambrel& a, LinkBuilder&) { app::copyurllinks(a); },
-         "c:\\p\\3.jpg\r\n/p/say \"cheese\" & 2.jpg\r\nhttp://h/1.jpg"},
+         "c:\\p\\3.jpg\n/p/say \"cheese\" & 2.jpg\nhttp://h/1.jpg"},
         {"html", [](app::Tmyambrel& a, LinkBuilder&) { app::copyhtmllinks(a); },
-         "<img src=\"c:\\p\\3.jpg\"><br>\r\n<img src=\"/p/say \"cheese\" & 2.jpg\"><br>\r\n"
+         "<img src=\"c:\\p\\3.jpg\"><br>\n<img src=\"/p/say \"cheese\" & 2.jpg\"><br>\n"
          "<img src=\"http://h/1.jpg\">"},
         {"bbcode", [](app::Tmyambrel& a, LinkBuilder& b) { app::bbcdecop(a, b); },
-         "[img]c:\\p\\3.jpg[/img]\r\n[img]/p/say \"cheese\" & 2.jpg[/img]\r\n"
+         "[img]c:\\p\\3.jpg[/img]\n[img]/p/say \"cheese\" & 2.jpg[/img]\n"
          "[img]http://h/1.jpg[/img]"},
     };
     show(three, {0, 1, 2});
@@ -76,7 +76,7 @@ TEST_F(LinkFormatsTest, OneSelectedEntryOpensTheLinkBuilderForBBCode) {
 TEST_F(LinkFormatsTest, AnEmptyFirstPathStartsNoSeparator) {
     show({{"one", "http://h/1.jpg"}, {"two", "http://h/2.jpg"}, {"empty", ""}}, {0, 1, 2});
     app::copyurllinks(core());
-    EXPECT_EQ(clipboard.text(), "http://h/2.jpg\r\nhttp://h/1.jpg");
+    EXPECT_EQ(clipboard.text(), "http://h/2.jpg\nhttp://h/1.jpg");
 }
 
 }  // namespace

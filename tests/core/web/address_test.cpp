@@ -60,6 +60,38 @@ TEST(AddressTest, DotDotStepsFoldTwoLevelsAndKeepTheFilePart) {
     }
 }
 
+TEST(AddressTest, DotSegmentsAreRemovedAsABrowserRemovesThem) {
+    struct Case {
+        const char* path;
+        const char* clean;
+    } cases[] = {
+        {"/a/b/c/./../../g", "/a/g"},
+        {"mid/content=5/../6", "mid/6"},
+        {"/a/b/../pic.jpg", "/a/pic.jpg"},
+        {"/sub/../up.html", "/up.html"},
+        // Never above the root.
+        {"/../../x.gif", "/x.gif"},
+        {"/a/../../..", "/"},
+        // A trailing "." or ".." leaves the directory with its slash.
+        {"/a/b/..", "/a/"},
+        {"/a/b/.", "/a/b/"},
+        {"/a/./b/", "/a/b/"},
+        // Only whole segments are dots.
+        {"/a/..b/c..", "/a/..b/c.."},
+        {"/a/.../x", "/a/.../x"},
+        // An empty segment is a segment: ".." takes it back first.
+        {"/a//../x", "/a/x"},
+        {"../x", "x"},
+        {"./x", "x"},
+        {"..", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(removeDotSegments(c.path), c.clean);
+    }
+}
+
 TEST(AddressTest, HostPrefixKeepsSchemeAndOtherPortsButNoCredentials) {
     struct Case {
         const char* address;

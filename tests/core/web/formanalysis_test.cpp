@@ -177,5 +177,54 @@ TEST(FormFields, EachTagGivesAtMostOneLineFromItsQuotedNameAndValue) {
     }
 }
 
+// Field names are case-sensitive for the site that reads the post: the keywords are found in
+// any case, while what comes back is the page's own text.
+TEST(FormCase, KeywordsMatchInAnyCaseAndWhatIsHandedBackKeepsThePagesCase) {
+    struct Case {
+        const char* name;
+        std::string form;
+        std::optional<std::string> action;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"an upload form as sites write it",
+         "<FORM ACTION=\"Upload.PHP\" METHOD=\"post\">"
+         "<INPUT TYPE=\"hidden\" NAME=\"MAX_FILE_SIZE\" VALUE=\"2097152\">"
+         "<input type=\"file\" name=\"fileToUpload\">"
+         "<input type=\"submit\" name=\"Go\" value=\"Upload Now\"></FORM>",
+         "Upload.PHP",
+         {"MAX_FILE_SIZE=2097152", "fileToUpload=", "Go=Upload Now"}},
+        {"keywords in mixed case",
+         "<form aCtIoN=\"/Cgi/Up\"><input NaMe=\"A\" vAlUe=\"B\"></form>",
+         "/Cgi/Up",
+         {"A=B"}},
+        {"a later ACTION is taken when the first fails",
+         "<form DATA-ACTION='x' Action=\"Send.Php\"></form>",
+         "Send.Php",
+         {}},
+        // The first "name" of the tag is still the one inside "FileName", whatever its case.
+        {"a first NAME inside another attribute gives nothing",
+         "<form><input CLASS=\"FileName\" Name=\"F\"><input NAME=\"G\"></form>",
+         std::nullopt,
+         {"G="}},
+        {"a VALUE beyond the tag is not the field's",
+         "<form><select NAME=\"Size\"><option VALUE=\"Big\">x</option></select></form>",
+         std::nullopt,
+         {"Size="}},
+        {"bytes beyond ASCII are neither letters nor changed",
+         "<form action=\"/\xC3\x89t\xC3\xA9\"><input name=\"\xC3\x89\" value=\"\xC9\"></form>",
+         "/\xC3\x89t\xC3\xA9",
+         {"\xC3\x89=\xC9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(formAction(c.form), c.action);
+        EXPECT_EQ(formFieldLines(c.form), c.lines);
+        const test::ReferenceForm reference(c.form);
+        EXPECT_EQ(reference.action(), c.action);
+        EXPECT_EQ(reference.fields(), c.lines);
+    }
+}
+
 }  // namespace
 }  // namespace ambrel::web

@@ -1,7 +1,9 @@
 #pragma once
 
 // The form analysis read literally, step by step with 1-based positions and clipped copies,
-// without a thought for speed: what the fuzz target holds the real one to.
+// without a thought for speed: what the fuzz target holds the real one to. It searches a
+// lower-cased copy of the text and cuts names, values and the target out of the text as
+// given, at the same positions.
 
 #include <optional>
 #include <string>
@@ -14,7 +16,13 @@ namespace ambrel::test {
 
 class ReferenceForm {
 public:
-    explicit ReferenceForm(std::string_view text) : m_s(text), m_n(text.size()) {}
+    explicit ReferenceForm(std::string_view text) : m_text(text), m_s(text), m_n(text.size()) {
+        for (char& c : m_s) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c + ('a' - 'A'));
+            }
+        }
+    }
 
     // The form whose "<" lies at or after position p (1-based), as 0-based begin and end.
     std::optional<web::FormSpan> nextForm(std::size_t p) const {
@@ -98,11 +106,19 @@ private:
         const std::size_t i = m_s.find(what, from - 1);
         return i == std::string_view::npos ? 0 : i + 1;
     }
+    // From the lower-cased copy, for the keyword checks.
     std::string copy(std::size_t from, std::size_t count) const {
         if (from == 0 || from > m_n) {
             return {};
         }
         return std::string(m_s.substr(from - 1, count));
+    }
+    // From the text as given, for what is handed back.
+    std::string cut(std::size_t from, std::size_t count) const {
+        if (from == 0 || from > m_n) {
+            return {};
+        }
+        return std::string(m_text.substr(from - 1, count));
     }
     // Blanks, "=", blanks, a double quote and the text up to the next one, from position k.
     std::optional<std::string> quoted(std::size_t k) const {
@@ -123,10 +139,11 @@ private:
         if (q == 0) {
             return std::nullopt;
         }
-        return copy(k + 1, q - k - 1);
+        return cut(k + 1, q - k - 1);
     }
 
-    std::string_view m_s;
+    std::string_view m_text;
+    std::string m_s;
     std::size_t m_n;
 };
 

@@ -81,7 +81,7 @@ TEST(ScanTest, ValuesResolveAgainstThePageAddress) {
     } cases[] = {
         {"http://h/a/b.html", "pic.jpg", "http://h/a/pic.jpg", "http://h/a/pic.jpg"},
         {"http://h/a/b.html", "/img/x.gif", "http://h/img/x.gif", "http://h/img/x.gif"},
-        {"http://h/a/b.html", "../up.html", "http://h//up.html", "http://h//up.html"},
+        {"http://h/a/b.html", "../up.html", "http://h/up.html", "http://h/up.html"},
         {"http://h/a/b/c.html", "../../up.html", "http://h/up.html", "http://h/up.html"},
         {"http://h/a/b.html", "sub/../c.jpg", "http://h/a/c.jpg", "http://h/a/c.jpg"},
         {"http://h/a/b.html", "mailto:me@h", std::nullopt, std::nullopt},
@@ -90,7 +90,7 @@ TEST(ScanTest, ValuesResolveAgainstThePageAddress) {
         {"http://h/a/b.html", "#", "#", "http://h/a/#"},
         {"http://h/a/b.html", "x", "x", "http://h/a/x"},
         {"http://h/a/b.html", "/", "http://h/", "http://h/a//"},
-        {"http://h/a/b.html", "..", "http://h/..", "http://h/.."},
+        {"http://h/a/b.html", "..", "http://h/", "http://h/"},
         {"http://h/a/b.html", "", std::nullopt, std::nullopt},
         // A scheme and a host alone come out as the bare host name.
         {"http://h/a/b.html", "http://other.net", "other.net", "other.net"},
@@ -108,12 +108,47 @@ TEST(ScanTest, ValuesResolveAgainstThePageAddress) {
         // No link takes the page's credentials.
         {"http://me:pw@h/a/b.html", "/x.gif", "http://h/x.gif", "http://h/x.gif"},
         {"http://me:pw@h/a/b.html", "pic.jpg", "http://h/a/pic.jpg", "http://h/a/pic.jpg"},
-        {"http://me:pw@h/a/b.html", "../up.html", "http://h//up.html", "http://h//up.html"},
+        {"http://me:pw@h/a/b.html", "../up.html", "http://h/up.html", "http://h/up.html"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.page) + " + " + c.value);
         EXPECT_EQ(resolveImageValue(c.value, c.page), c.image);
         EXPECT_EQ(resolveLinkValue(c.value, c.page), c.link);
+    }
+}
+
+// ".." climbs from the page's directory one folder per step, as a browser goes; a link to
+// "//up.html" would lead nowhere and pass the duplicate test as a new address.
+TEST(ScanTest, DotDotValuesClimbFromThePagesDirectory) {
+    struct Case {
+        const char* page;
+        const char* value;
+        std::string address;
+    } cases[] = {
+        {"http://h/sub/page.html", "../up.html", "http://h/up.html"},
+        {"http://h/a/b/page.html", "../pic.jpg", "http://h/a/pic.jpg"},
+        {"http://h/a/b/c/page.html", "../../pic.jpg", "http://h/a/pic.jpg"},
+        {"http://h/a/b/page.html", "../c/./d/../pic.jpg", "http://h/a/c/pic.jpg"},
+        {"http://h/a/b/", "../pic.jpg", "http://h/a/pic.jpg"},
+        // Never above the site root, whatever the number of steps.
+        {"http://h/page.html", "../pic.jpg", "http://h/pic.jpg"},
+        {"http://h/a/page.html", "../../../../pic.jpg", "http://h/pic.jpg"},
+        {"http://h", "../pic.jpg", "http://h/pic.jpg"},
+        // The page's query and fragment are no folders; the value's own are kept as written.
+        {"http://h/a/b/list.php?dir=/x/y/#top", "../pic.jpg", "http://h/a/pic.jpg"},
+        {"http://h/a/b/page.html", "../show.php?p=../x/y.jpg#z/..",
+         "http://h/a/show.php?p=../x/y.jpg#z/.."},
+        // A segment that only begins with ".." is a name, and a ":" in the file part stays.
+        {"http://h/a/b/page.html", "..x/pic.jpg", "http://h/a/b/..x/pic.jpg"},
+        {"http://h/a/b/page.html", "../12:30.jpg", "http://h/a/12:30.jpg"},
+        // Scheme, port and host as the page has them; no credentials.
+        {"https://h:8443/a/b/page.html", "../pic.jpg", "https://h:8443/a/pic.jpg"},
+        {"http://me:pw@h/a/b/page.html", "../pic.jpg", "http://h/a/pic.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " + " + c.value);
+        EXPECT_EQ(resolveImageValue(c.value, c.page), c.address);
+        EXPECT_EQ(resolveLinkValue(c.value, c.page), c.address);
     }
 }
 
@@ -124,7 +159,7 @@ TEST(ScanTest, AddressesOfAPageInPageOrder) {
     EXPECT_EQ(imageAddresses(page, "http://h/a/b.html", false),
               (Values{"http://h/a/pic.jpg", "http://h/i/x.gif"}));
     EXPECT_EQ(linkAddresses(page, "http://h/a/b.html"),
-              (Values{"http://h/top.html", "http://h//up.html"}));
+              (Values{"http://h/top.html", "http://h/up.html"}));
 }
 
 // Pages made of the scans' own tokens, so keywords, quotes and blanks meet in every order,
