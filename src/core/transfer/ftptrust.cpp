@@ -136,7 +136,13 @@ void ftpLoginTrusted(Transfers& transfers, const std::string& definition, FtpSet
             throw;
         }
         const PeerCertificate shown = ftp.peerCertificate();
-        if (!transfers.ui().askYesNo(trustQuestion(settings.host, shown, e.what()),
+        // libcurl's own words for the failure speak of SSH keys too; its details say why.
+        std::string reason = e.what();
+        const std::string general = curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION);
+        if (reason.starts_with(general + ": ")) {
+            reason.erase(0, general.size() + 2);
+        }
+        if (!transfers.ui().askYesNo(trustQuestion(settings.host, shown, reason),
                                      kMessageCaption)) {
             throw FtpError("The certificate of " + settings.host + " (SHA-256 fingerprint " +
                            shown.fingerprint + ") was not trusted. Not logged in.");

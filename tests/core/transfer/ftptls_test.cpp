@@ -175,6 +175,7 @@ TEST_P(FtpTls, FirstUseAsksAndPinsAndTheNextRunUsesThePinWithoutAsking) {
         const std::string& question = first.ui.questions[0];
         SCOPED_TRACE(question);
         EXPECT_TRUE(question.ends_with("Trust this certificate for 127.0.0.1?"));
+        EXPECT_TRUE(holds(question, "(SSL certificate problem: self-signed certificate)"));
         EXPECT_TRUE(holds(question, "Subject: CN=localhost"));
         EXPECT_TRUE(holds(question, "Issuer: CN=localhost"));
         EXPECT_TRUE(holds(question, "Valid from: "));
