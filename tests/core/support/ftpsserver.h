@@ -143,6 +143,7 @@ public:
         std::ofstream(base() + "vsftpd.conf")
             << "listen=NO\nlisten_ipv6=NO\nanonymous_enable=YES\nlocal_enable=NO\n"
             << "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+            << "anon_other_write_enable=YES\n"
             << "no_anon_password=YES\nanon_root=" << root() << "\nseccomp_sandbox=NO\n"
             << "secure_chroot_dir=" << base() << "empty\nxferlog_enable=NO\n"
             << "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=" << yesNo
