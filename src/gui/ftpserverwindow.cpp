@@ -1,6 +1,7 @@
 #include "gui/ftpserverwindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -81,6 +82,15 @@ FtpServerWindow::FtpServerWindow(app::FtpServerDialog& dialog, app::Tmyambrel& a
     layout->addWidget(group("Login and pass", "loginGroup", account));
     layout->addWidget(group("Port", "portGroup", field("portField", &D::port)));
 
+    m_tls = new QComboBox;
+    m_tls->setObjectName("tlsBox");
+    m_tls->addItem("Off: plain FTP", "off");
+    m_tls->addItem("Try: TLS when the server offers it", "try");
+    m_tls->addItem("Require: never log in without TLS", "require");
+    connect(m_tls, &QComboBox::activated, this,
+            [this](int index) { m_dialog.values().tls = ss(m_tls->itemData(index).toString()); });
+    layout->addWidget(group("FTP over TLS", "tlsGroup", m_tls));
+
     auto* ok = button("Ok", "okButton");
     connect(ok, &QPushButton::clicked, this,
             [this] { m_app.runCommand([this] { m_dialog.ok(); }); });
@@ -111,6 +121,8 @@ void FtpServerWindow::showState() {
     setWindowTitle(qs(m_dialog.caption()));
     m_name->setText(qs(m_dialog.name()));
     m_passive->setChecked(m_dialog.values().passive);
+    const int tls = m_tls->findData(qs(m_dialog.values().tls));
+    m_tls->setCurrentIndex(tls >= 0 ? tls : m_tls->findData("try"));
     for (const auto& [edit, member] : m_fields) {
         edit->setText(qs(m_dialog.values().*member));
     }

@@ -9,6 +9,7 @@
 #include "core/app/ftpserverdialog.h"
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 
 namespace ambrel::gui {
@@ -31,6 +32,7 @@ private:
     app::Tmyambrel& m_app;
     QLineEdit* m_name = nullptr;
     QCheckBox* m_passive = nullptr;
+    QComboBox* m_tls = nullptr;
     std::vector<std::pair<QLineEdit*, std::string servers::FtpDefinition::*>> m_fields;
 };
 

@@ -236,6 +236,34 @@ private slots:
         QCOMPARE(f.read("upfiles/home.txt"), kFtp);
     }
 
+    void ftpDialogShowsAndSavesTheTlsSetting() {
+        GuiFixture f({}, definitions({{"home.txt", kFtp + "<tls>require</tls>\r\n"}}));
+        QWidget* settings = f.app->ui().window(Window::UploadSettings);
+        QCOMPARE(messageFrom([settings] { click(settings, "editButton"); }), QString());
+        QWidget* edit = f.app->ui().window(Window::EditFtpServer);
+        QVERIFY(edit->isVisible());
+        auto* tls = child<QComboBox>(edit, "tlsBox");
+        QCOMPARE(tls->currentData().toString(), QStringLiteral("require"));
+        QCOMPARE(tls->count(), 3);
+
+        const int off = tls->findData(QStringLiteral("off"));
+        tls->setCurrentIndex(off);
+        emit tls->activated(off);
+        click(edit, "okButton");
+        QVERIFY(!edit->isVisible());
+        QVERIFY(f.read("upfiles/home.txt").ends_with("<tls>off</tls>\r\n"));
+
+        QCOMPARE(messageFrom([settings] { click(settings, "editButton"); }), QString());
+        QCOMPARE(tls->currentData().toString(), QStringLiteral("off"));
+        click(edit, "cancelButton");
+        QCOMPARE(tls->currentData().toString(), QStringLiteral("try"));
+        click(settings, "addFtpButton");
+        QCOMPARE(child<QComboBox>(f.app->ui().window(Window::AddFtpServer), "tlsBox")
+                     ->currentData()
+                     .toString(),
+                 QStringLiteral("try"));
+    }
+
     void deleteAndSetDefault() {
         GuiFixture f({}, definitions({{"a.txt", kFtp}, {"b.txt", kFtp}, {"c.txt", kFtp}}));
         QWidget* settings = f.app->ui().window(Window::UploadSettings);

@@ -15,6 +15,7 @@
 #include "core/storage/tagfile.h"
 #include "core/storage/text.h"
 #include "core/storage/textfile.h"
+#include "core/transfer/ftptrust.h"
 
 namespace ambrel::app {
 
@@ -43,6 +44,7 @@ Tmyambrel::Tmyambrel(std::string programFolder, Services services)
     : m_programFolder(std::move(programFolder)),
       m_services(services),
       m_textWidth(averageTextWidth) {
+    m_transfers.trustFile = transfer::FtpTrustStore::besideStore(m_services.registry.file());
     m_pictures.addObserver(this);
 }
 

@@ -34,6 +34,8 @@ void FtpServerDialog::fill(const std::string& name, const servers::ServerDefinit
     m_values.startdirr = d.field("startdirr");
     setName(name);
     m_values.passive = d.field("passive") == "y";
+    const std::string tls = d.field("tls");
+    m_values.tls = tls == "off" || tls == "require" ? tls : "try";
     changed();
 }
 

@@ -37,7 +37,8 @@ std::string ftpDefinitionText(const FtpDefinition& d) {
     return element("url", d.url) + "<ftp>\r\n" + element("passive", d.passive ? "y" : "n") +
            element("port", d.port) + element("host", d.host) + element("login", d.login) +
            element("pass", d.pass) + element("dir", d.dir) + element("notfound", d.notfound) +
-           element("startdirr", d.startdirr);
+           element("startdirr", d.startdirr) +
+           (d.tls == "try" || d.tls.empty() ? std::string() : element("tls", d.tls));
 }
 
 void writeDefinition(const std::string& programFolder, const std::string& name,

@@ -29,11 +29,15 @@ ServerDefinition loadDefinition(const std::string& programFolder, const std::str
 struct FtpDefinition {
     std::string url, port, host, login, pass, dir, notfound = "404", startdirr;
     bool passive = false;
+    // Explicit TLS: "off", "try" or "require" (see transfer::FtpTls).
+    std::string tls = "try";
 };
 
 // The ten lines of an FTP definition, each ending with CR LF: url, the "<ftp>" marker,
 // passive ("y"/"n"), port, host, login, pass, dir, notfound, startdirr. Values are written
-// as they are; empty ones give the opening tag directly followed by the closing tag.
+// as they are; empty ones give the opening tag directly followed by the closing tag. A TLS
+// mode other than "try" adds an eleventh line, "tls": a file without it means "try", so files
+// of the default mode read the same in versions that know no TLS setting.
 std::string ftpDefinitionText(const FtpDefinition& definition);
 
 // Writes the definition's file whole, replacing it atomically (a failed write leaves the old

@@ -58,7 +58,38 @@ bool sessionSurvives(CURLcode code) {
     }
 }
 
+// Explicit TLS as the settings ask, certificate checks as they allow, and TLS 1.2 at most:
+// over TLS 1.3 servers that require the data connection to reuse the control connection's
+// TLS session (vsftpd's default, proftpd) refuse every transfer after the first one.
+void setTlsOptions(CURL* h, const FtpSettings& settings) {
+    long use = CURLUSESSL_TRY;
+    if (settings.tls == FtpTls::Off) {
+        use = CURLUSESSL_NONE;
+    } else if (settings.tls == FtpTls::Require || !settings.pinnedKey.empty()) {
+        use = CURLUSESSL_ALL;
+    }
+    curl_easy_setopt(h, CURLOPT_USE_SSL, use);
+    curl_easy_setopt(h, CURLOPT_SSLVERSION,
+                     static_cast<long>(CURL_SSLVERSION_DEFAULT) |
+                         static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+    const bool pinned = !settings.pinnedKey.empty();
+    // A pinned key stands in for the chain of trust and the name: the key is checked still.
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, pinned ? 0L : 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, pinned ? 0L : 2L);
+    curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pinned ? settings.pinnedKey.c_str() : nullptr);
+}
+
 }  // namespace
+
+FtpTls ftpTlsMode(const std::string& value) {
+    if (value == "off") {
+        return FtpTls::Off;
+    }
+    if (value == "require") {
+        return FtpTls::Require;
+    }
+    return FtpTls::Try;
+}
 
 // What one libcurl run sends and hears on the control connection.
 struct FtpClient::Run {
@@ -66,8 +97,10 @@ struct FtpClient::Run {
     std::string command;  // our own command, when there is one
     bool commandSent = false;
     std::string pendingIn;
-    Reply reply;      // the reply to our command
-    Reply lastReply;  // the last reply heard, whatever it answered
+    Reply reply;            // the reply to our command
+    Reply lastReply;        // the last reply heard, whatever it answered
+    bool authSent = false;  // the last command out was AUTH
+    bool secured = false;   // and the server accepted it
     std::FILE* upload = nullptr;
     std::int64_t uploadSize = 0;
     curl_off_t uploadNow = 0;
@@ -80,6 +113,7 @@ struct FtpClient::Run {
             if (!r.commandSent && line == r.command) {
                 r.commandSent = true;
             }
+            r.authSent = line.starts_with("AUTH ");
             r.client->m_sent.push_back(line.starts_with("PASS ") ? "PASS ****" : line);
         } else if (type == CURLINFO_HEADER_IN) {
             r.pendingIn.append(text);
@@ -89,6 +123,9 @@ struct FtpClient::Run {
                 r.pendingIn.erase(0, eol + 1);
                 if (isLastLine(line)) {
                     r.lastReply = {replyCode(line), line};
+                    if (r.authSent && r.lastReply.code == 234) {
+                        r.secured = true;
+                    }
                     if (r.commandSent && r.reply.code == 0) {
                         r.reply = r.lastReply;
                     }
@@ -126,6 +163,7 @@ std::string FtpClient::baseUrl() const {
 
 void FtpClient::lost() {
     m_connected = false;
+    m_secured = false;
     m_entryPath.clear();
     m_runner.dropConnections();
 }
@@ -140,11 +178,11 @@ FtpClient::Reply FtpClient::perform(Run& run) {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(h, CURLOPT_USERNAME, m_session.user.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, m_session.password.c_str());
-    curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    setTlsOptions(h, m_session);
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 0L);
     curl_easy_setopt(h, CURLOPT_FTP_USE_EPRT, 0L);
-    curl_easy_setopt(h, CURLOPT_FTPPORT, m_session.passive ? nullptr : "-");
+    curl_easy_setopt(h, CURLOPT_FTPPORT, m_session.passive || m_secured ? nullptr : "-");
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Run::onDebug);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &run);
@@ -189,6 +227,7 @@ FtpClient::Reply FtpClient::perform(Run& run) {
     curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
     m_performing = false;
 
+    m_lastResult = result;
     const bool dropped = std::exchange(m_dropRequested, false);
     if (result == CURLE_ABORTED_BY_CALLBACK) {
         lost();
@@ -209,6 +248,7 @@ FtpClient::Reply FtpClient::perform(Run& run) {
         return run.reply;
     }
     if (!m_connected) {
+        m_secured = run.secured;
         char* entry = nullptr;
         m_entryPath =
             curl_easy_getinfo(h, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry != nullptr
@@ -372,6 +412,45 @@ void FtpClient::stor(const std::string& localFile, const std::string& remoteName
     if (run.reply.code != 0 && run.reply.code >= 400) {
         throw FtpError(run.reply.line);
     }
+}
+
+PeerCertificate FtpClient::peerCertificate() {
+    // A pin no key matches ends the connection in the handshake, after libcurl has read the
+    // chain and before it sends a command: the certificate is seen, no password is given.
+    static constexpr const char* kNoKey = "sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+    FtpSettings check = m_settings;
+    check.tls = FtpTls::Require;
+    check.pinnedKey = kNoKey;
+    CurlRunner runner;
+    CURL* h = runner.easy();
+    std::string host = check.host;
+    if (host.find(':') != std::string::npos && !host.starts_with('[')) {
+        host = "[" + host + "]";
+    }
+    const std::string url = "ftp://" + host + ":" + std::to_string(check.port) + "/";
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
+    setTlsOptions(h, check);
+    const CURLcode result = runner.run(m_pump, [] { return true; });
+    curl_certinfo* info = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CERTINFO, &info) == CURLE_OK && info != nullptr &&
+        info->num_of_certs > 0) {
+        for (curl_slist* field = info->certinfo[0]; field != nullptr; field = field->next) {
+            const std::string_view text(field->data);
+            if (text.starts_with("Cert:")) {
+                try {
+                    return certificateFromPem(std::string(text.substr(5)));
+                } catch (const std::runtime_error& e) {
+                    throw FtpError(e.what());
+                }
+            }
+        }
+    }
+    throw FtpError("The certificate of " + check.host +
+                   " cannot be read: " + runner.errorText(result));
 }
 
 void FtpClient::disconnect() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/transfer/certificate.h"
 #include "core/transfer/curlrunner.h"
 #include "core/transfer/progress.h"
 
@@ -18,17 +19,31 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Explicit TLS on the control and data connections: never asked for, asked for with a plain
+// session when the server does not offer it, or required (no plain login ever).
+enum class FtpTls { Off, Try, Require };
+
+// The mode a definition's "tls" value names; anything but "off" and "require" (a file that
+// does not say) is Try.
+FtpTls ftpTlsMode(const std::string& value);
+
 struct FtpSettings {
     std::string host;
     long port = 21;
     std::string user;
     std::string password;
     bool passive = true;  // PASV before each data transfer; PORT otherwise
+    FtpTls tls = FtpTls::Try;
+    // The public key the server must show ("sha256//base64"), trusted by the person in place
+    // of a certificate this system cannot verify. With a pin TLS is required: a server that
+    // no longer offers it is not logged in to in plain.
+    std::string pinnedKey;
 };
 
 // One FTP session over libcurl: logged in once, then every command runs on the same control
 // connection, in the current remote folder, until disconnect(). The server is asked for
-// explicit TLS (AUTH TLS) and the session stays plain when it does not offer it.
+// explicit TLS (AUTH TLS) as the settings say. Data connections of a TLS session are always
+// passive: active mode over TLS fails in the libcurl this runs on.
 class FtpClient {
 public:
     struct Reply {
@@ -64,6 +79,17 @@ public:
     // with kNotConnected when no session is open: only connect() logs in.
     Reply command(const std::string& text);
 
+    // The server's certificate, read over a connection of its own that ends right after the
+    // TLS handshake: nothing is sent in it, not even the user name. Throws FtpError when the
+    // server offers no TLS or the certificate cannot be read.
+    PeerCertificate peerCertificate();
+    // libcurl's result of the last command or login: CURLE_PEER_FAILED_VERIFICATION when
+    // the certificate could not be verified, CURLE_SSL_PINNEDPUBKEYNOTMATCH when it did not
+    // show the pinned key.
+    CURLcode lastResult() const { return m_lastResult; }
+    // The session runs over TLS: the server accepted AUTH.
+    bool secured() const { return m_secured; }
+
     // Ends the session (QUIT when possible). A transfer under way is cut and fails.
     void disconnect();
     bool busy() const { return m_runner.running(); }
@@ -88,6 +114,8 @@ private:
     bool m_connected = false;
     bool m_dropRequested = false;
     bool m_performing = false;
+    bool m_secured = false;
+    CURLcode m_lastResult = CURLE_OK;
     std::string m_entryPath;
     std::vector<std::string> m_sent;
 };

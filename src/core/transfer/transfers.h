@@ -60,6 +60,8 @@ public:
     // the begin of each HTTP transfer.
     bool downloadMode = false;
     std::string ftpPassword;
+    // Where the FTP server keys trusted on first use are kept (FtpTrustStore).
+    std::string trustFile;
 
     // A client for one download, retry, check or page fetch, freed by its owner. With
     // notifications it drives the progress state and stops when the cancel flag is "n".

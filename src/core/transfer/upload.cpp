@@ -6,6 +6,7 @@
 #include "core/servers/definition.h"
 #include "core/storage/names.h"
 #include "core/storage/textfile.h"
+#include "core/transfer/ftptrust.h"
 #include "core/transfer/textrules.h"
 #include "core/transfer/transfers.h"
 
@@ -44,11 +45,16 @@ void ftpconnect(Transfers& transfers, const std::string& definition) {
     settings.host = read(definition).field("host");
     settings.user = read(definition).field("login");
     settings.password = transfers.ftpPassword;
+    settings.tls = ftpTlsMode(read(definition).field("tls"));
     FtpClient& ftp = transfers.ftp();
-    ftp.setSettings(settings);
     transfers.ui().processEvents(0);
     const bool kept = ftp.connected();
-    ftp.connect();
+    ftpLoginTrusted(transfers, definition, settings);
+    if (!kept && ftp.secured() && !settings.passive) {
+        transfers.ui().message("Active mode does not work over TLS: the files go to " +
+                                   settings.host + " in passive mode.",
+                               kMessageCaption, platform::MessageIcon::Information);
+    }
     if (kept && !ftp.entryPath().empty()) {
         // A session kept from a run that ended on an error is where that run left it; the
         // folders below are named from where a login starts.
