@@ -30,8 +30,9 @@ bool saysNoSuchFile(const FtpClient::Reply& reply) {
         return false;
     }
     const std::string text = storage::lowerAscii(reply.line);
-    for (const char* words : {"no such file", "not found", "does not exist", "doesn't exist",
-                              "could not get file size", "can't check for file existence"}) {
+    for (const char* words :
+         {"no such file", "not found", "does not exist", "doesn't exist", "not retrievable",
+          "could not get file size", "can't check for file existence"}) {
         if (text.find(words) != std::string::npos) {
             return true;
         }

@@ -51,7 +51,7 @@ TEST_F(FtpTargetTest, AFailedStoreLeavesNoFileAndNamesWhatWasNotSent) {
     for (const long limit : {0L, 3L}) {
         SCOPED_TRACE("stores cut at " + std::to_string(limit) + " bytes");
         test::VsftpdServer server({}, limit);
-        std::filesystem::create_directory(server.folder() + "pics");
+        server.makeFolder("pics");
         test::writeVsftpdDefinition(folder + "upfiles/site.txt", kRoot, server.port(), "pics");
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
             std::ofstream(root + name) << "PICTURE";
@@ -73,7 +73,7 @@ TEST_F(FtpTargetTest, AFailedStoreLeavesNoFileAndNamesWhatWasNotSent) {
 // stored it.
 TEST_F(FtpTargetTest, RunsToOneTargetStartedAtOnceTakeTurns) {
     test::VsftpdServer server;
-    std::filesystem::create_directory(server.folder() + "pics");
+    server.makeFolder("pics");
     test::writeVsftpdDefinition(folder + "upfiles/site.txt", kRoot, server.port(), "pics");
     constexpr int kRuns = 5;
     for (int i = 0; i < kRuns; ++i) {
@@ -83,14 +83,23 @@ TEST_F(FtpTargetTest, RunsToOneTargetStartedAtOnceTakeTurns) {
     test::runTogether(kRuns, [&](int i) {
         const std::string picture = root + std::to_string(i) + "/a.jpg";
         ui.onProcessEvents = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
-        prepare({picture});
-        fxupload(core());
+        try {
+            prepare({picture});
+            fxupload(core());
+        } catch (const std::exception& e) {
+            std::ofstream(root + "error" + std::to_string(i)) << e.what();
+            throw;
+        }
         const std::string link = core().pictures().entries().back().path;
         std::ofstream(root + "link" + std::to_string(i)) << link;
     });
     std::set<std::string> links;
     for (int i = 0; i < kRuns; ++i) {
         SCOPED_TRACE("run " + std::to_string(i));
+        if (storage::fileExists(root + "error" + std::to_string(i))) {
+            ADD_FAILURE() << storage::readBytes(root + "error" + std::to_string(i));
+            continue;
+        }
         const std::string link = storage::readBytes(root + "link" + std::to_string(i));
         ASSERT_TRUE(link.starts_with(std::string(kRoot) + "/pics/")) << link;
         links.insert(link);

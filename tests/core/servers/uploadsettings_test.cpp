@@ -186,7 +186,8 @@ TEST_F(UploadSettingsListTest, AddingANameKeepsTheCurrentAndTheDefaultOnTheirDef
 
     // A stored position that is no number is reported once the name is listed.
     options("<useupset>x</useupset>");
-    UploadSettingsList list = filled();
+    UploadSettingsList list;
+    EXPECT_THROW(list.fill(m_dir), ConversionError);
     definitions({"c.txt"});
     EXPECT_THROW(list.add(m_dir, "c"), ConversionError);
     EXPECT_TRUE(list.contains("c"));
@@ -221,6 +222,9 @@ TEST_F(UploadSettingsListTest, DeletingKeepsTheDefaultOnItsDefinition) {
     }
 
     // A stored position that is no number does not stop the deletion.
+    std::filesystem::remove_all(m_dir + "upfiles");
+    std::filesystem::create_directory(m_dir + "upfiles");
+    definitions({"a.txt", "b.txt", "c.txt"});
     options("<useupset>x</useupset>");
     UploadSettingsList list;
     EXPECT_THROW(list.fill(m_dir), ConversionError);

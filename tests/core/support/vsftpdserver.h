@@ -89,6 +89,14 @@ public:
     // The writable folder, as a local path ("…/root/pub/").
     std::string folder() const { return root() + kFolder + "/"; }
     std::string log() const { return m_base + "log.txt"; }
+    // Makes a folder below folder() that the anonymous sessions can write, as a local path
+    // with its trailing "/".
+    std::string makeFolder(const std::string& name) const {
+        const std::string made = folder() + name;
+        std::filesystem::create_directories(made);
+        std::filesystem::permissions(made, std::filesystem::perms(0777));
+        return made + "/";
+    }
 
     // How many commands the sessions received that begin with prefix ("NLST", "SIZE a.jpg").
     int count(const std::string& prefix) const {

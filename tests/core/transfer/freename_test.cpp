@@ -85,7 +85,7 @@ TEST_F(FreeNames, OnVsftpd) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::VsftpdServer server(c.config);
-        std::filesystem::create_directory(server.folder() + "pics");
+        server.makeFolder("pics");
         test::writeVsftpdDefinition(definition, kRoot, server.port(), "pics");
         uploadTwoRuns(server.folder() + "pics/", c.listings,
                       [&server] { return server.count("NLST"); });
