@@ -229,7 +229,7 @@ std::string ftpuploadfile(Transfers& transfers, const std::string& definition,
     }
     transfers.ui().processEvents(0);
     const std::string root = read(definition).field("url");
-    const std::string link =
+    std::string link =
         uploadDirectory.empty() ? root + "/" + name : root + "/" + uploadDirectory + "/" + name;
     transfers.ui().processEvents(0);
     return link;
