@@ -140,5 +140,21 @@ TEST_F(FreeNames, NothingIsStoredWhenNeitherSizeNorTheListingTells) {
     EXPECT_EQ(server.count("STOR"), 0);
 }
 
+// A store whose connection breaks leaves an empty file: the run logs in again to delete it,
+// unless the person ended the session.
+TEST_F(FreeNames, AStoreCutOffLeavesNoEmptyFile) {
+    test::FtpServer server;
+    std::filesystem::create_directory(server.root() + "pics");
+    test::writeFtpDefinition(definition, kRoot, server.port(), test::FtpServer::kPassword, "pics",
+                             "");
+    server.answer("STOR a.jpg", "!drop");
+    const FtpRun run(transfers);
+    const std::string dir = ftpprepare(transfers, definition);
+    EXPECT_THROW(ftpuploadfile(transfers, definition, m_dir + "a.jpg", "/x/a.jpg", dir), FtpError);
+    EXPECT_FALSE(std::filesystem::exists(server.root() + "pics/a.jpg"));
+    EXPECT_EQ(server.count("LOGIN"), 2);
+    EXPECT_EQ(server.count("DELE a.jpg"), 1);
+}
+
 }  // namespace
 }  // namespace ambrel::transfer
