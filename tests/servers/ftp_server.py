@@ -5,7 +5,9 @@ Prints its port on the first line of standard output. Each command as the client
 ("CWD /pics", "PASS" without its argument) and each accepted login ("LOGIN name") is
 appended to LOG.
 FAULTS, read before every command, holds lines "KEY<TAB>REPLY": a command whose word is KEY,
-or whose whole line is KEY ("STOR b.jpg"), is answered with REPLY and not carried out.
+or whose whole line is KEY ("STOR b.jpg"), is answered with REPLY and not carried out. The
+REPLY "!drop" instead makes the file the command names, empty, and closes the connection
+without a word, as a server whose disk or link fails in the middle of a store.
 """
 import logging
 import sys
@@ -46,6 +48,10 @@ class Handler(FTPHandler):
     def pre_process_command(self, line, cmd, arg):
         note(cmd if cmd == "PASS" or not arg else cmd + " " + arg)
         reply = fault_for(cmd, arg)
+        if reply == "!drop":
+            open(self.fs.ftp2fs(self.fs.ftpnorm(arg)), "wb").close()
+            self.close()
+            return None
         if reply is not None:
             self.respond(reply)
             return None

@@ -57,13 +57,21 @@ std::string joinLines(const std::vector<std::string>& items) {
     return text;
 }
 
-// A file named relative to where the command was started is the file the person means.
+// A file named relative to where the command was started is the file the person means,
+// whatever its name holds: "c:olon.jpg" and "./c:olon.jpg" are files of this folder, not a
+// drive path or a link. Only a name with ":" early on that neither names a file here nor
+// starts with "./" or "../" is kept as typed (a link of another kind, a Windows path).
 std::string absoluteItem(const std::string& item) {
-    if (item.empty() || storage::is_web_address(item) || storage::is_local_path(item) ||
-        item.substr(0, 10).find(':') != std::string::npos) {
+    if (item.empty() || storage::is_web_address(item) || item.starts_with('/')) {
         return item;
     }
     std::error_code ec;
+    const bool path =
+        item.starts_with("./") || item.starts_with("../") ||
+        std::filesystem::symlink_status(item, ec).type() != std::filesystem::file_type::not_found;
+    if (!path && item.substr(0, 10).find(':') != std::string::npos) {
+        return item;
+    }
     const std::filesystem::path full = std::filesystem::absolute(item, ec);
     return ec ? item : full.lexically_normal().string();
 }

@@ -161,13 +161,10 @@ bool FormDataDialog::ok() {
     servers::writeDefinition(folder, m_name, servers::htmlDefinitionText(m_values));
 
     // A name already listed (the definition edited, or another one overwritten) is not
-    // listed twice.
-    servers::UploadSettingsList& list = m_app.uploadSettings();
-    if (!list.contains(m_name)) {
-        list.insert(m_name);
-    }
+    // listed twice; neither the current definition nor the default moves with a new name:
+    // uploads go where the person last said.
     try {
-        list.reselectDefault(folder);
+        m_app.uploadSettings().add(folder, m_name);
     } catch (...) {
         if (m_listChanged) {
             m_listChanged();

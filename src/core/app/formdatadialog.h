@@ -73,10 +73,10 @@ public:
     void analyze();
 
     // "Ok": a failing check shows its message and keeps the dialog open (false). Otherwise
-    // writes the definition, lists a new name, selects the stored default again and closes
-    // (true). Fields are kept. Throws storage::IoError when the file cannot be written (the
-    // list is then unchanged), servers::ConversionError for a stored default that is not a
-    // number (the definition is saved, the dialog stays open).
+    // writes the definition, lists a new name (the current definition and the stored default
+    // stay on theirs) and closes (true). Fields are kept. Throws storage::IoError when the file
+    // cannot be written (the list is then unchanged), servers::ConversionError for a stored default
+    // that is not a number (the definition is saved, the dialog stays open).
     bool ok();
     // "Cancel": closes, the fields kept.
     void cancel();

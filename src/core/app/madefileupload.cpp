@@ -40,6 +40,7 @@ void uploadMadeFile(Tmyambrel& app, const std::string& madeFile) {
 
     const std::string name = app.uploadSettings().current();
     const std::string definition = servers::definitionPath(app.programFolder(), name);
+    const transfer::FtpRun ftpRun(transfers);
     UploadRun run(app);
     std::string directory;
     if (servers::loadDefinition(app.programFolder(), name).isFtp()) {

@@ -278,6 +278,7 @@ bool PictureSelector::uploadMade(const std::string& made) {
         ui.message(kNotUploaded, kCaption, platform::MessageIcon::Information);
         return false;
     }
+    const transfer::FtpRun run(transfers);
     std::string directory;
     if (def.isFtp()) {
         directory = transfer::ftpprepare(transfers, definition);

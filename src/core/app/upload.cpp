@@ -13,9 +13,32 @@ namespace ambrel::app {
 
 using platform::Window;
 
+namespace {
+
+// An FTP failure while the entry at row was uploaded, told with the file that failed and the
+// selected entries after it, which the run did not send.
+[[noreturn]] void failedAt(const transfer::FtpError& error, const list::PictureList& pictures,
+                           int row) {
+    std::string text = error.what();
+    text.append("\nFailed: ").append(pictures.at(row).path);
+    std::string rest;
+    for (int later = row + 1; later < pictures.size(); ++later) {
+        if (pictures.isSelected(later)) {
+            rest.append("\n").append(pictures.at(later).path);
+        }
+    }
+    if (!rest.empty()) {
+        text.append("\nNot sent:").append(rest);
+    }
+    throw transfer::FtpError(text);
+}
+
+}  // namespace
+
 void fxupload(Tmyambrel& app) {
     platform::Ui& ui = app.services().ui;
     transfer::Transfers& transfers = app.transfers();
+    const transfer::FtpRun run(transfers);
     transfer::ProgressState& progress = transfers.progress();
     progress.cancelFlag = 'y';
     const transfer::CancelEndsWithTheRun cancelEnds(progress);
@@ -51,8 +74,12 @@ void fxupload(Tmyambrel& app) {
             if (def.isHtml()) {
                 app.addonelink(transfer::htmluploadfile(transfers, definition, path));
             } else if (def.isFtp()) {
-                app.addonelink(
-                    transfer::ftpuploadfile(transfers, definition, path, path, directory));
+                try {
+                    app.addonelink(
+                        transfer::ftpuploadfile(transfers, definition, path, path, directory));
+                } catch (const transfer::FtpError& e) {
+                    failedAt(e, pictures, row);
+                }
             }
         } else if (storage::is_web_address(path)) {
             const std::string fileName = storage::exturlnamewe(path);
@@ -76,8 +103,12 @@ void fxupload(Tmyambrel& app) {
             if (def.isHtml()) {
                 app.addonelink(transfer::htmluploadfile(transfers, definition, copy));
             } else if (def.isFtp()) {
-                app.addonelink(
-                    transfer::ftpuploadfile(transfers, definition, copy, path, directory));
+                try {
+                    app.addonelink(
+                        transfer::ftpuploadfile(transfers, definition, copy, path, directory));
+                } catch (const transfer::FtpError& e) {
+                    failedAt(e, pictures, row);
+                }
                 std::remove(copy.c_str());
             }
         }

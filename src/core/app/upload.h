@@ -7,7 +7,10 @@ class Tmyambrel;
 // The Upload command (fxupload): every selected entry to the current server definition, the
 // link of each uploaded picture added to the list. Local entries are sent as they are, web
 // entries fetched into "temp/" first. FTP, HTTP and file errors end the run by throwing, the
-// links added so far staying; a web entry that cannot be fetched ends it quietly.
+// links added so far staying; a web entry that cannot be fetched ends it quietly. An FTP
+// error while an entry is sent names that entry ("Failed: PATH") and the selected entries
+// after it ("Not sent:", one per line) below the server's reply. Runs of this data folder to
+// one FTP target take turns (transfer::FtpRun).
 void fxupload(Tmyambrel& app);
 
 }  // namespace ambrel::app

@@ -57,6 +57,10 @@ bool UploadSettingsList::contains(const std::string& name) const {
 }
 
 void UploadSettingsList::insert(const std::string& name) {
+    insertAt(name);
+}
+
+int UploadSettingsList::insertAt(const std::string& name) {
     const std::string file = name + ".txt";
     const auto at = std::find_if(m_names.begin(), m_names.end(), [&file](const std::string& n) {
         return storage::folderOrderLess(file, n + ".txt");
@@ -65,6 +69,50 @@ void UploadSettingsList::insert(const std::string& name) {
     m_names.insert(at, name);
     if (m_selected >= index) {
         ++m_selected;
+    }
+    return index;
+}
+
+void UploadSettingsList::add(const std::string& programFolder, const std::string& name) {
+    if (contains(name)) {
+        return;
+    }
+    keepStoredDefault(programFolder, insertAt(name), +1);
+}
+
+void UploadSettingsList::keepStoredDefault(const std::string& programFolder, int index,
+                                           int delta) const {
+    const int size = static_cast<int>(m_names.size());
+    const int before = size - delta;
+    // The stored position that names the same definition after the change.
+    const auto kept = [&](const std::string& stored) {
+        const int at = position(stored.empty() ? "1" : stored);  // counted from 1
+        if (at >= 1 && at <= before) {
+            if (delta > 0 && index < at) {
+                return at + 1;
+            }
+            if (delta < 0 && index < at - 1) {
+                return at - 1;
+            }
+        } else if (at > before && at <= size) {
+            return 0;  // it named nothing, and would name the new definition
+        }
+        return at;
+    };
+    if (!storage::fileExists(programFolder + storage::kOptionsFile)) {
+        return;
+    }
+    const std::string seen = storage::readOption(programFolder, "useupset");
+    if (kept(seen) == position(seen.empty() ? "1" : seen)) {
+        return;  // nothing to write, and no lock to take in a folder that may be read-only
+    }
+    // Read again under the options file's lock: another copy may be saving too.
+    storage::OptionsEdit options(programFolder);
+    const std::string stored = options.stored("useupset");
+    const int now = kept(stored);
+    if (options.existed() && now != position(stored.empty() ? "1" : stored)) {
+        options.text("useupset", std::to_string(now));
+        options.commit();
     }
 }
 
@@ -88,8 +136,15 @@ void UploadSettingsList::deleteSelected(const std::string& programFolder) {
     if (ec) {
         throw storage::IoError("Cannot delete " + path + ": " + ec.message());
     }
-    m_names.erase(m_names.begin() + m_selected);
+    const int deleted = m_selected;
+    m_names.erase(m_names.begin() + deleted);
     select(1);
+    try {
+        keepStoredDefault(programFolder, deleted, -1);
+    } catch (const ConversionError&) {
+        // A stored position that is no number names no definition to keep; the next start
+        // reports it.
+    }
 }
 
 void UploadSettingsList::savedefaultcontext(const std::string& programFolder) const {

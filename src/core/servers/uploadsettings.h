@@ -40,10 +40,18 @@ public:
     // position is selected again. Throws ConversionError when it is not a number (the
     // selection then stays).
     void reselectDefault(const std::string& programFolder);
+    // After a definition was saved under a name not listed yet: lists it at its place, and
+    // keeps both the current definition and the default where they were. A stored
+    // "useupset" the new name pushes along is rewritten to the default's new position (a
+    // position past the end, which named nothing, becomes "0" when the new name would make
+    // it name one). Throws ConversionError when the stored position is not a number and
+    // storage::IoError when it cannot be rewritten; the name is listed either way.
+    void add(const std::string& programFolder, const std::string& name);
 
     // Deletes the selected definition's file (a file already gone is no error), removes its
-    // name and selects the second entry (nothing when fewer than two remain). The stored
-    // default position is left as it is. Nothing happens when nothing is selected. Throws
+    // name and selects the second entry (nothing when fewer than two remain). A stored
+    // default after the deleted one is moved up with its definition; a deleted default
+    // leaves the position as it was. Nothing happens when nothing is selected. Throws
     // storage::IoError, leaving the list as it was, when the file stays.
     void deleteSelected(const std::string& programFolder);
 
@@ -54,6 +62,12 @@ public:
     void savedefaultcontext(storage::OptionsEdit& options) const;
 
 private:
+    // Where name went in the list.
+    int insertAt(const std::string& name);
+    // Rewrites a stored default position the change of the list at index moved (delta +1
+    // for an insert, -1 for a removal).
+    void keepStoredDefault(const std::string& programFolder, int index, int delta) const;
+
     std::vector<std::string> m_names;
     int m_selected = -1;
 };

@@ -229,6 +229,7 @@ FtpClient::Reply FtpClient::perform(Run& run) {
 
     m_lastResult = result;
     const bool dropped = std::exchange(m_dropRequested, false);
+    m_endedOnRequest = dropped;
     if (result == CURLE_ABORTED_BY_CALLBACK) {
         lost();
         throw FtpError("Connection closed: the transfer was cut");
@@ -342,7 +343,10 @@ void FtpClient::dele(const std::string& name) {
 }
 
 std::optional<std::int64_t> FtpClient::size(const std::string& name) {
-    const Reply r = command("SIZE " + name);
+    return sizeIn(command("SIZE " + name));
+}
+
+std::optional<std::int64_t> FtpClient::sizeIn(const Reply& r) {
     if (r.code != 213 || r.line.size() < 5) {
         return std::nullopt;
     }
@@ -357,6 +361,57 @@ std::optional<std::int64_t> FtpClient::size(const std::string& name) {
         any = true;
     }
     return any ? std::optional<std::int64_t>(n) : std::nullopt;
+}
+
+std::vector<std::string> FtpClient::nameList() {
+    if (!m_connected) {
+        throw FtpError(kNotConnected);
+    }
+    Run run;
+    std::string body;
+    const auto onWrite = +[](char* data, std::size_t size, std::size_t count, void* out) {
+        static_cast<std::string*>(out)->append(data, size * count);
+        return size * count;
+    };
+    CURL* h = m_runner.easy();
+    // With no path after the host, libcurl lists the folder the session is in.
+    curl_easy_setopt(h, CURLOPT_URL, baseUrl().c_str());
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 1L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onWrite);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    const auto unbind = [h] {
+        curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 0L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, nullptr);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    };
+    try {
+        perform(run);
+    } catch (...) {
+        unbind();
+        throw;
+    }
+    unbind();
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < body.size()) {
+        std::size_t end = body.find('\n', start);
+        if (end == std::string::npos) {
+            end = body.size();
+        }
+        std::string name = trimmed(std::string_view(body).substr(start, end - start));
+        // Some servers name each entry with the folder listed in front.
+        const std::size_t slash = name.rfind('/');
+        if (slash != std::string::npos) {
+            name.erase(0, slash + 1);
+        }
+        if (!name.empty()) {
+            names.push_back(std::move(name));
+        }
+        start = end + 1;
+    }
+    return names;
 }
 
 void FtpClient::stor(const std::string& localFile, const std::string& remoteName) {

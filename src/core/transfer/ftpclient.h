@@ -72,9 +72,17 @@ public:
     void dele(const std::string& name);
     // The size the server reports, nullopt when it answers without one.
     std::optional<std::int64_t> size(const std::string& name);
+    // The size a reply to SIZE holds, nullopt when it is no 213 reply with a number.
+    static std::optional<std::int64_t> sizeIn(const Reply& reply);
+    // The names in the current remote folder (NLST), as the server gives them. Throws
+    // FtpError when the listing is refused or fails.
+    std::vector<std::string> nameList();
     // Stores the local file under the name in the current remote folder. Throws FtpError, as
     // command() does.
     void stor(const std::string& localFile, const std::string& remoteName);
+    // Whether the last session ended because disconnect() asked for it during a command (the
+    // person's "Stop"), rather than by a failure.
+    bool endedOnRequest() const { return m_endedOnRequest; }
     // Any command; the reply whatever its code. Throws FtpError when the session fails, and
     // with kNotConnected when no session is open: only connect() logs in.
     Reply command(const std::string& text);
@@ -116,6 +124,7 @@ private:
     bool m_performing = false;
     bool m_secured = false;
     CURLcode m_lastResult = CURLE_OK;
+    bool m_endedOnRequest = false;
     std::string m_entryPath;
     std::vector<std::string> m_sent;
 };

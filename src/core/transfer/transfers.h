@@ -1,13 +1,16 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/transfer/ftpclient.h"
 #include "core/transfer/httpclient.h"
 #include "core/transfer/progress.h"
+#include "core/transfer/targetlock.h"
 
 namespace ambrel::platform {
 class Ui;
@@ -63,6 +66,15 @@ public:
     // Where the FTP server keys trusted on first use are kept (FtpTrustStore).
     std::string trustFile;
 
+    // The FTP upload run under way (see FtpRun): its hold on the target, and the names each
+    // remote folder held when it was listed, by folder.
+    struct FtpRunState {
+        int depth = 0;
+        std::unique_ptr<TargetLock> lock;
+        std::map<std::string, std::set<std::string>> listings;
+    };
+    FtpRunState& ftpRun() { return m_ftpRun; }
+
     // A client for one download, retry, check or page fetch, freed by its owner. With
     // notifications it drives the progress state and stops when the cancel flag is "n".
     Client freshClient(HttpSettings settings, bool notifications);
@@ -85,6 +97,7 @@ private:
     std::unique_ptr<HttpClient> m_mainClient;
     std::unique_ptr<FtpClient> m_ftp;
     std::vector<HttpClient*> m_live;
+    FtpRunState m_ftpRun;
 };
 
 }  // namespace ambrel::transfer

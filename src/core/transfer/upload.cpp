@@ -1,10 +1,16 @@
 #include "core/transfer/upload.h"
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
+#include <vector>
 
 #include "core/platform/ui.h"
 #include "core/servers/definition.h"
 #include "core/storage/names.h"
+#include "core/storage/text.h"
 #include "core/storage/textfile.h"
 #include "core/transfer/ftptrust.h"
 #include "core/transfer/textrules.h"
@@ -16,7 +22,89 @@ namespace {
 servers::ServerDefinition read(const std::string& definition) {
     return servers::ServerDefinition{storage::LoadFile(definition)};
 }
+
+// A refusal of SIZE that says the file is not there, in the words of the servers people
+// run (pyftpdlib, proftpd, vsftpd, pure-ftpd). Any other refusal ("550 Permission
+// denied.", "500 Unknown command") tells nothing about the name.
+bool saysNoSuchFile(const FtpClient::Reply& reply) {
+    if (reply.code != 550 && reply.code != 450) {
+        return false;
+    }
+    const std::string text = storage::lowerAscii(reply.line);
+    for (const char* words :
+         {"no such file", "not found", "does not exist", "doesn't exist", "not retrievable",
+          "could not get file size", "can't check for file existence"}) {
+        if (text.find(words) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The names of the current remote folder, listed once per run.
+const std::set<std::string>& listing(Transfers& transfers, const std::string& folder,
+                                     const FtpClient::Reply& sizeReply) {
+    auto& listings = transfers.ftpRun().listings;
+    const auto known = listings.find(folder);
+    if (known != listings.end()) {
+        return known->second;
+    }
+    std::vector<std::string> names;
+    try {
+        names = transfers.ftp().nameList();
+    } catch (const FtpError& e) {
+        throw FtpError("Cannot tell whether a name is free on the server: SIZE was answered \"" +
+                       sizeReply.line + "\" and the listing failed: " + e.what());
+    }
+    return listings[folder] = std::set<std::string>(names.begin(), names.end());
+}
+
+bool nameTaken(Transfers& transfers, const std::string& folder, const std::string& name) {
+    const FtpClient::Reply reply = transfers.ftp().command("SIZE " + name);
+    if (const auto size = FtpClient::sizeIn(reply)) {
+        // An empty file counts as free, as an interrupted upload leaves one.
+        return *size >= 1;
+    }
+    if (saysNoSuchFile(reply)) {
+        return false;
+    }
+    return listing(transfers, folder, reply).contains(name);
+}
+
+// What a failed store left under the name goes: a later run would take an empty file for
+// a free name and the link would show nothing. Done as well as it can be; the store's error
+// is what the run reports.
+void removeFailedStore(Transfers& transfers, const std::string& definition,
+                       const std::string& uploadDirectory, const std::string& name) {
+    FtpClient& ftp = transfers.ftp();
+    try {
+        if (!ftp.connected()) {
+            if (ftp.endedOnRequest()) {
+                return;  // the person ended the session: no login behind their back
+            }
+            ftpconnect(transfers, definition);
+            if (!uploadDirectory.empty()) {
+                ftp.cwd(uploadDirectory);
+            }
+        }
+        ftp.command("DELE " + name);
+    } catch (const std::exception&) {
+        // The name stays taken by what is left; the store's error says why.
+    }
+}
 }  // namespace
+
+FtpRun::FtpRun(Transfers& transfers) : m_transfers(transfers) {
+    ++m_transfers.ftpRun().depth;
+}
+
+FtpRun::~FtpRun() {
+    Transfers::FtpRunState& run = m_transfers.ftpRun();
+    if (--run.depth == 0) {
+        run.listings.clear();
+        run.lock.reset();
+    }
+}
 
 long portNumber(const std::string& text) {
     std::size_t i = 0;
@@ -95,6 +183,15 @@ std::string ftpprepare(Transfers& transfers, const std::string& definition) {
     if (directory.empty()) {
         directory = ui.prompt("Enter a directory", "Leave blank for none", "").value_or("");
     }
+    Transfers::FtpRunState& run = transfers.ftpRun();
+    if (!run.lock) {
+        const servers::ServerDefinition def = read(definition);
+        const std::string target = def.field("host") + "\n" + def.field("port") + "\n" +
+                                   def.field("login") + "\n" + def.field("startdirr") + "\n" +
+                                   directory;
+        run.lock = std::make_unique<TargetLock>(TargetLock::ftpLockFile(definition, target), ui);
+    }
+    run.listings.clear();
     ftpconnect(transfers, definition);
     if (!directory.empty()) {
         if (!FTPDirectoryExists(transfers, directory)) {
@@ -113,8 +210,7 @@ std::string ftpuploadfile(Transfers& transfers, const std::string& definition,
     const std::string source = storage::exturlnamewe(sourcePath);
     std::string name = source;
     for (std::uint64_t j = 1;; ++j) {
-        const auto size = ftp.size(name);
-        if (!size || *size < 1) {
+        if (!nameTaken(transfers, uploadDirectory, name)) {
             break;
         }
         // A server that gives every name a size would keep the search going for ever.
@@ -127,10 +223,19 @@ std::string ftpuploadfile(Transfers& transfers, const std::string& definition,
         }
         name = numberedName(source, j);
     }
-    ftp.stor(localFile, name);
+    try {
+        ftp.stor(localFile, name);
+    } catch (const FtpError&) {
+        removeFailedStore(transfers, definition, uploadDirectory, name);
+        throw;
+    }
+    const auto listed = transfers.ftpRun().listings.find(uploadDirectory);
+    if (listed != transfers.ftpRun().listings.end()) {
+        listed->second.insert(name);
+    }
     transfers.ui().processEvents(0);
     const std::string root = read(definition).field("url");
-    const std::string link =
+    std::string link =
         uploadDirectory.empty() ? root + "/" + name : root + "/" + uploadDirectory + "/" + name;
     transfers.ui().processEvents(0);
     return link;

@@ -24,17 +24,38 @@ void ftpconnect(Transfers& transfers, const std::string& definition);
 bool FTPDirectoryExists(Transfers& transfers, const std::string& folder);
 void ftpdisconnect(Transfers& transfers);
 
+// One FTP upload run of a command, from before its ftpprepare to its end however it ends.
+// While the outermost one lives, the lock ftpprepare takes on the target stays held and each
+// remote folder is listed at most once; both go with it.
+class FtpRun {
+public:
+    explicit FtpRun(Transfers& transfers);
+    ~FtpRun();
+    FtpRun(const FtpRun&) = delete;
+    FtpRun& operator=(const FtpRun&) = delete;
+
+private:
+    Transfers& m_transfers;
+};
+
 // The run's password and upload directory (asked for when the definition leaves them
-// empty), the connection, and the upload directory made (one level) and entered. Gives
-// the upload directory.
+// empty), the run's turn at the target (it waits while another run of this data folder
+// uploads to the same server, login and folder; see FtpRun), the connection, and the upload
+// directory made (one level) and entered. Gives the upload directory. Throws
+// storage::IoError when the target's lock file cannot be made.
 std::string ftpprepare(Transfers& transfers, const std::string& definition);
 
 // How many numbered names ftpuploadfile tries before it gives up.
 inline constexpr std::uint64_t kMaxNumberedNames = 1000;
 
 // Stores the local file in the current remote folder under the first free name made from the
-// source path's file name, and gives its public link. Throws FtpError when the server reports
-// a size for the name and its first kMaxNumberedNames numbered names.
+// source path's file name, and gives its public link. A name is free when SIZE says the
+// server has no such file or only an empty one; when SIZE answers anything else (a refused
+// command), the folder's listing, read once per run, decides. Throws FtpError when the
+// server reports a size for the name and its first kMaxNumberedNames numbered names, or when
+// neither SIZE nor the listing can tell. A store that fails deletes what it left under the
+// name (logging in again when the failure ended the session, unless the person ended it)
+// and throws the store's error.
 std::string ftpuploadfile(Transfers& transfers, const std::string& definition,
                           const std::string& localFile, const std::string& sourcePath,
                           const std::string& uploadDirectory);

@@ -294,11 +294,12 @@ struct UploadRefusal {
     const char* name;
     std::string command;
     std::string reply;
-    std::string start;  // the start folder, "" for none
-    bool folderThere;   // the upload folder "pics" exists
-    Paths links;        // what the run added before the refusal
-    bool sessionKept;   // the session stays open for the next run
-    Paths retryLinks;   // what the same run adds once the server takes it
+    std::string start;        // the start folder, "" for none
+    bool folderThere;         // the upload folder "pics" exists
+    Paths links;              // what the run added before the refusal
+    bool sessionKept;         // the session stays open for the next run
+    Paths retryLinks;         // what the same run adds once the server takes it
+    std::string failed = {};  // the file named as failed after the reply, if any
 };
 
 class UploadRefusals : public NetworkFaultsTest,
@@ -316,7 +317,7 @@ TEST_P(UploadRefusals, EndTheRunWithTheServersReplyAndKeepWhatCameBefore) {
     fill({root + "a.jpg", root + "b.jpg"});
     s_ftp->answer(c.command, c.reply);
     EXPECT_FALSE(core().runCommand([&] { fxupload(core()); }));
-    EXPECT_EQ(said(), Paths{c.reply});
+    EXPECT_EQ(said(), Paths{c.failed.empty() ? c.reply : c.reply + "\nFailed: " + root + c.failed});
     EXPECT_EQ(ui.messages.at(0).icon, platform::MessageIcon::Error);
     Paths expected = {root + "a.jpg", root + "b.jpg"};
     expected.insert(expected.end(), c.links.begin(), c.links.end());
@@ -372,7 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     true,
                                     {remoteLink("pics/a.jpg")},
                                     true,
-                                    {remoteLink("pics/a_1.jpg"), remoteLink("pics/b.jpg")}}),
+                                    {remoteLink("pics/a_1.jpg"), remoteLink("pics/b.jpg")},
+                                    "b.jpg"}),
     test::RowName());
 
 // One FTP command refused by the server while Remove deletes two entries online.
@@ -448,21 +450,27 @@ TEST_F(NetworkFaultsTest, SizeRepliesThatAreNotASize) {
         Paths messages;
         Paths links;
         std::string stored;  // what pics/a.jpg holds afterwards
+        bool numbered;       // pics/a_1.jpg is made
     } cases[] = {
-        // Spoken without a number, the name counts as free and the old file is replaced.
-        {"words only", "213 unknown", {}, {remoteLink("pics/a.jpg")}, "LOCAL-A"},
+        // Spoken without a number, the reply says nothing of the name: the folder's listing
+        // shows it taken.
+        {"words only", "213 unknown", {}, {remoteLink("pics/a_1.jpg")}, "old", true},
         {"a number and words, for every name",
          "213 7 bytes or so",
          {"No free name for \"a.jpg\" on the server: it gives a size for every name up to "
-          "\"a_1000.jpg\""},
+          "\"a_1000.jpg\"\nFailed: " +
+          root + "a.jpg"},
          {},
-         "old"},
+         "old",
+         false},
         {"a number past 64 bits, for every name",
          "213 99999999999999999999999",
          {"No free name for \"a.jpg\" on the server: it gives a size for every name up to "
-          "\"a_1000.jpg\""},
+          "\"a_1000.jpg\"\nFailed: " +
+          root + "a.jpg"},
          {},
-         "old"},
+         "old",
+         false},
     };
     std::filesystem::create_directories(s_ftp->root() + "pics");
     ftpDefinition("site", s_ftp->port(), "pics");
@@ -480,7 +488,8 @@ TEST_F(NetworkFaultsTest, SizeRepliesThatAreNotASize) {
         expected.insert(expected.end(), c.links.begin(), c.links.end());
         EXPECT_EQ(listed(), expected);
         EXPECT_EQ(storage::readBytes(s_ftp->root() + "pics/a.jpg"), c.stored);
-        EXPECT_FALSE(std::filesystem::exists(s_ftp->root() + "pics/a_1.jpg"));
+        EXPECT_EQ(std::filesystem::exists(s_ftp->root() + "pics/a_1.jpg"), c.numbered);
+        std::filesystem::remove(s_ftp->root() + "pics/a_1.jpg");
         core().transfers().ftp().disconnect();
     }
     nextCommandsWork();
@@ -545,7 +554,8 @@ TEST_F(NetworkFaultsTest, StopBetweenTwoStoresEndsTheFtpRun) {
     };
     EXPECT_FALSE(core().runCommand([&] { fxupload(core()); }));
     EXPECT_TRUE(stopped);
-    EXPECT_EQ(said(), Paths{transfer::FtpClient::kNotConnected});
+    EXPECT_EQ(said(), Paths{std::string(transfer::FtpClient::kNotConnected) + "\nFailed: " + root +
+                            "b.jpg"});
     EXPECT_EQ(listed(), (Paths{root + "a.jpg", root + "b.jpg", remoteLink("pics/a.jpg")}));
     EXPECT_FALSE(std::filesystem::exists(s_ftp->root() + "pics/b.jpg"));
     EXPECT_EQ(s_ftp->count("LOGIN"), 1) << ::testing::PrintToString(s_ftp->logLines());
@@ -562,7 +572,7 @@ struct SilentCase {
     std::string waitingFor;
     // Lays out what the command needs for the silent server's port and runs it.
     std::function<void(NetworkFaultsTest&, int port)> run;
-    Paths messages;
+    Paths messages;  // "$ROOT/" stands for the test's folder
     std::function<void(NetworkFaultsTest&, int port)> check;
 };
 
@@ -589,7 +599,15 @@ TEST_P(SilentServers, AreLeftAtOnceOnCancelOrStop) {
     c.run(*this, silent.port());
     EXPECT_TRUE(pressed());
     EXPECT_LT(sincePressed(), std::chrono::milliseconds(1000));
-    EXPECT_EQ(said(), c.messages);
+    Paths expected;
+    for (std::string m : c.messages) {
+        const std::size_t at = m.find("$ROOT/");
+        if (at != std::string::npos) {
+            m.replace(at, 6, root);
+        }
+        expected.push_back(m);
+    }
+    EXPECT_EQ(said(), expected);
     c.check(*this, silent.port());
     nextCommandsWork();
 }
@@ -697,7 +715,7 @@ std::vector<SilentCase> silentCases() {
                     NetworkFaultsTest::s_ftp->answer("SIZE", "what size?");
                     f.core().runCommand([&] { fxupload(f.core()); });
                 },
-                {kCut},
+                {std::string(kCut) + "\nFailed: $ROOT/a.jpg"},
                 [](NetworkFaultsTest& f, int) {
                     EXPECT_EQ(f.listed(), Paths{f.root + "a.jpg"});
                     EXPECT_FALSE(

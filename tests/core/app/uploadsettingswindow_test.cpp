@@ -118,7 +118,8 @@ TEST_F(UploadSettingsWindowTest, SavingChecksTheFieldsInOrder) {
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"This name is already in use"});
 }
 
-TEST_F(UploadSettingsWindowTest, AddingWritesThePrivateFileListsItAndReselectsTheDefault) {
+TEST_F(UploadSettingsWindowTest,
+       AddingWritesThePrivateFileListsItAndMovesNeitherTheCurrentNorTheDefault) {
     write("upfiles/b.txt", kFtpText);
     write("upfiles/d.txt", kFtpText);
     write("options.ini", "<useupset>2</useupset>");
@@ -142,7 +143,9 @@ TEST_F(UploadSettingsWindowTest, AddingWritesThePrivateFileListsItAndReselectsTh
     ASSERT_EQ(::stat((folder + "upfiles/c.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(w.list().names(), (Names{"b", "c", "d"}));
-    EXPECT_EQ(core().uploadSettings().current(), "c");  // position 2 again
+    // b stays current and d the default, though position 2 now holds c.
+    EXPECT_EQ(core().uploadSettings().current(), "b");
+    EXPECT_EQ(storage::readOption(folder, "useupset"), "3");
     EXPECT_EQ(listChanges, 1);
     EXPECT_FALSE(ui.isWindowVisible(Window::AddFtpServer));
     EXPECT_EQ(add.name(), "c");  // a save clears nothing
@@ -155,6 +158,21 @@ TEST_F(UploadSettingsWindowTest, AddingWritesThePrivateFileListsItAndReselectsTh
     EXPECT_FALSE(ui.isWindowVisible(Window::AddFtpServer));
     EXPECT_EQ(add.name(), "half typed");
     EXPECT_EQ(add.values().host, "host");
+
+    // An HTML definition saved before both, then a restart: d is still what uploads use.
+    w.addHtmlUpload();
+    app::FormDataDialog& form = w.formAdd();
+    form.setName("a");
+    form.values().url = "http://host/post";
+    form.addRow();
+    form.setRowName(0, "name");
+    EXPECT_TRUE(form.ok());
+    EXPECT_EQ(w.list().names(), (Names{"a", "b", "c", "d"}));
+    EXPECT_EQ(core().uploadSettings().current(), "b");
+    window.reset();
+    app.reset();
+    started();
+    EXPECT_EQ(core().uploadSettings().current(), "d");
 }
 
 TEST_F(UploadSettingsWindowTest, EditFillsTheFtpDialogAndItsCaptionFollowsTheName) {
