@@ -123,6 +123,11 @@ grep -qF "user name and a password" "$dir/err" || fail "no clear 401 error: $(ca
 expect 1 download "$http/status/404/none.jpg"
 grep -qF "Error : HTTP/1.0 404" "$dir/err" || grep -qF "Error : HTTP/1.1 404" "$dir/err" ||
     fail "the window's message is not shown: $(cat "$dir/err")"
+# Nothing is left of a download that did not complete, so the name stays free.
+[ -z "$(find "$home/down" -name 'none*' -o -name 'locked*')" ] ||
+    fail "failed downloads left files: $(ls -a "$home/down")"
+expect 0 download "$http/size/3/none.jpg"
+[ "$(cat "$dir/out")" = "$home/down/none.jpg" ] || fail "the failure took the name: $(cat "$dir/out")"
 
 # Grab: what the window would add, printed; --add adds it; the filters apply.
 expect 0 grab --pictures "$pages/dir/page.html"

@@ -425,9 +425,9 @@ void Tmyambrel::pause(int ms) {
 }
 
 void Tmyambrel::loadpicmyfile(const std::string& file) {
-    std::vector<list::Entry> entries = storage::readListFile(file);
-    m_pictures.assign(entries);
-    m_synced = std::move(entries);
+    std::string bytes = storage::readBytes(file);
+    m_pictures.assign(storage::parseListFile(bytes));
+    m_synced = std::move(bytes);
     m_syncedFile = file;
 }
 
@@ -436,8 +436,9 @@ void Tmyambrel::savepicmyfile(const std::string& file) {
     // before (and is taken in) or after (and appends to what is written here).
     const storage::FileLock lock(file);
     mergeExternalChanges(file);
-    storage::writeListFile(file, m_pictures.entries());
-    m_synced = m_pictures.entries();
+    std::string content = storage::listFileContent(m_pictures.entries());
+    storage::writeFileAtomically(file, content);
+    m_synced = std::move(content);
     m_syncedFile = file;
 }
 
@@ -484,13 +485,18 @@ std::string entryKey(const list::Entry& e) {
 }  // namespace
 
 bool Tmyambrel::mergeExternalChanges(const std::string& file) {
-    const std::vector<list::Entry> now =
-        storage::fileExists(file) ? storage::readListFile(file) : std::vector<list::Entry>{};
+    std::string bytes = storage::fileExists(file) ? storage::readBytes(file) : std::string();
     // What the file held when this list last read or wrote it. A file this list never read
     // holds nothing it knows of: what is not in the list already is kept, nothing is taken out.
     const bool synced = file == m_syncedFile;
+    // Nobody wrote since: the usual case, and the one a save of a long list must not pay a
+    // comparison of every entry for.
+    if (synced && bytes == m_synced) {
+        return false;
+    }
+    const std::vector<list::Entry> now = storage::parseListFile(bytes);
     std::unordered_map<std::string, int> before;
-    for (const list::Entry& e : synced ? m_synced : m_pictures.entries()) {
+    for (const list::Entry& e : synced ? storage::parseListFile(m_synced) : m_pictures.entries()) {
         ++before[entryKey(e)];
     }
     std::vector<list::Entry> added;
@@ -518,7 +524,7 @@ bool Tmyambrel::mergeExternalChanges(const std::string& file) {
     for (list::Entry& e : added) {
         m_pictures.append(std::move(e));
     }
-    m_synced = now;
+    m_synced = std::move(bytes);
     m_syncedFile = file;
     return changed;
 }
@@ -527,11 +533,13 @@ void Tmyambrel::noteWritten(const std::string& link, const std::string& file) {
     if (file != m_syncedFile) {
         return;
     }
-    const std::string line = storage::listLineFor(link);
-    const std::size_t cut = line.find("||");
-    m_synced.push_back(cut == std::string::npos
-                           ? list::Entry{"", line.substr(1)}
-                           : list::Entry{line.substr(0, cut), line.substr(cut + 2)});
+    // The bytes appendtothisfile adds. Should another writer have come in between, the file
+    // differs from them and the next merge compares entries as it must.
+    if (!m_synced.empty() && m_synced.back() != '\n' && m_synced.back() != '\r') {
+        m_synced += "\r\n";
+    }
+    m_synced += storage::listLineFor(link);
+    m_synced += "\r\n";
 }
 
 void Tmyambrel::setTargetIndex(int index) {

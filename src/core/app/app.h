@@ -207,9 +207,10 @@ private:
     std::optional<PendingAdds> m_batch;
     bool m_writeAdds = true;
     std::unordered_set<std::string> m_heldLines;  // lines taken while writes are off
-    // The list file the picture list was loaded from or saved to, and its entries then.
+    // The list file the picture list was loaded from or saved to, and its bytes then (with
+    // this run's own appends since), "" for a missing file.
     std::string m_syncedFile;
-    std::vector<list::Entry> m_synced;
+    std::string m_synced;
     Services m_services;
     transfer::Transfers m_transfers{m_services.ui};
     list::PictureList m_pictures;

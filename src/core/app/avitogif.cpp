@@ -196,10 +196,15 @@ bool AviToGif::make() {
         tell(e.what());
         return false;
     }
+    bool uploaded = false;
     if (form.upload) {
-        uploadMadeFile(m_app, form.output);
+        uploaded = uploadMadeFile(m_app, form.output);
+        if (!uploaded) {
+            tell(kMadeFileNotUploaded);
+        }
     }
-    if (form.upload && form.noLocalFile) {
+    // The only copy of the GIF goes only once it is online.
+    if (uploaded && form.noLocalFile) {
         ::unlink(form.output.c_str());
     } else if (form.addToList) {
         m_app.addonelink(form.output);

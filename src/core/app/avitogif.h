@@ -58,7 +58,9 @@ public:
     void chooseOutput();
 
     // "Make": the GIF of the input video in the output file, then the upload, the removal of
-    // the local file or its adding to the list as checked, then the window closes. Refused
+    // the local file or its adding to the list as checked, then the window closes. A GIF the
+    // current definition cannot take is kept, with kMadeFileNotUploaded, whatever "No local
+    // file" says. Refused
     // with a message: an empty output, a missing input, a step below 1, a video that cannot
     // be opened; then nothing is made, uploaded or added and the window stays. A cancelled
     // run does nothing more either. Pressed again while a run goes on, it is ignored. Throws

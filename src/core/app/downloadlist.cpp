@@ -61,13 +61,14 @@ void DownloadList::download() {
         }
         const std::string file = folder + "/" + transfer::freelocalname(folder, urlName);
         ui.processEvents(0);
+        bool whole = false;
         try {
-            transfer::filetodownload(transfers, url, file);
+            whole = transfer::filetodownload(transfers, url, file);
         } catch (const storage::IoError&) {
             ui.hideWindow(Window::Progress);
             throw;
         }
-        if (addToList && transfer::GetFileSize(file) > 0) {
+        if (whole && addToList && transfer::GetFileSize(file) > 0) {
             m_app.addonelink(file);
             m_app.adresizescroll();
         }

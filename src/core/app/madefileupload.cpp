@@ -32,7 +32,7 @@ private:
 
 }  // namespace
 
-void uploadMadeFile(Tmyambrel& app, const std::string& madeFile) {
+bool uploadMadeFile(Tmyambrel& app, const std::string& madeFile) {
     platform::Ui& ui = app.services().ui;
     transfer::Transfers& transfers = app.transfers();
     transfers.progress().cancelFlag = 'y';
@@ -52,10 +52,12 @@ void uploadMadeFile(Tmyambrel& app, const std::string& madeFile) {
 
     // The definition is read again: it may have changed while the prompts waited.
     const servers::ServerDefinition def = servers::loadDefinition(app.programFolder(), name);
+    bool uploaded = false;
     if (!def.isHtml() && def.isFtp()) {
         app.addonelink(
             transfer::ftpuploadfile(transfers, definition, madeFile, madeFile, directory));
         app.adresizescroll();
+        uploaded = true;
     }
     if (def.isHtml()) {
         const std::string page =
@@ -63,7 +65,9 @@ void uploadMadeFile(Tmyambrel& app, const std::string& madeFile) {
         const servers::ServerDefinition now = servers::loadDefinition(app.programFolder(), name);
         app.addonelink(transfer::parsepostresult(page, now.field("beginpost"), now.field("burl"),
                                                  now.field("endpost")));
+        uploaded = true;
     }
+    return uploaded;
 }
 
 }  // namespace ambrel::app

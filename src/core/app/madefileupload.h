@@ -11,7 +11,13 @@ class Tmyambrel;
 // directory prompts and its own connection, closed at the end; a form definition gives the
 // link cut from the result page as it is (its `cuturl` text is not removed). The progress
 // window is shown meanwhile, its bars left alone. FTP, HTTP and file errors throw; the
-// progress window is closed and the connection dropped on every way out.
-void uploadMadeFile(Tmyambrel& app, const std::string& madeFile);
+// progress window is closed and the connection dropped on every way out. False when the
+// current definition is neither kind, and nothing was sent: the caller keeps the file and
+// tells the person so (kMadeFileNotUploaded).
+bool uploadMadeFile(Tmyambrel& app, const std::string& madeFile);
+
+inline constexpr const char* kMadeFileNotUploaded =
+    "The current upload target is neither an FTP account nor an upload form: nothing was "
+    "uploaded and the file is kept";
 
 }  // namespace ambrel::app

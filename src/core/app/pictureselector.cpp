@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/app/madefileupload.h"
 #include "core/imaging/bmpcodec.h"
 #include "core/servers/definition.h"
 #include "core/storage/names.h"
@@ -22,9 +23,6 @@ constexpr const char* kOnlyOne = "Only one selection";
 constexpr const char* kNeedName = "Please enter a filename even a temporary one";
 constexpr const char* kNoCut =
     "There is no part of a picture to make yet: cut one with \"To picture\" first";
-constexpr const char* kNotUploaded =
-    "The current upload target is neither an FTP account nor an upload form: nothing was "
-    "uploaded and the file is kept";
 
 void remove(const std::string& path) {
     std::remove(path.c_str());
@@ -37,6 +35,17 @@ void copyOver(const std::string& from, const std::string& to) {
         return;
     }
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+// The JPEG made of the output: its name up to the first dot with ".jpg". A name with nothing
+// before its first dot ("cut2", ".x") keeps all of it, or the JPEG would be a hidden ".jpg"
+// without a name that the next one overwrites.
+std::string jpegBeside(const std::string& output) {
+    std::string name = storage::extfilename(output);
+    if (name.empty()) {
+        name = storage::filenamepart(output);
+    }
+    return storage::folderpart(output) + name + ".jpg";
 }
 
 }  // namespace
@@ -247,9 +256,16 @@ void PictureSelector::make() {
     imaging::writeBmpFile(output, m_result);
     std::string made = output;
     if (toJpg) {
-        made = storage::folderpart(output) + storage::extfilename(output) + ".jpg";
+        made = jpegBeside(output);
         // What was just written is a BMP whatever its name says.
-        ConvertBmpToJpeg(output, made);
+        try {
+            ConvertBmpToJpeg(output, made);
+        } catch (...) {
+            if (made != output) {
+                remove(output);
+            }
+            throw;
+        }
         if (made != output) {
             remove(output);
         }
@@ -275,7 +291,7 @@ bool PictureSelector::uploadMade(const std::string& made) {
     const std::string definition = servers::definitionPath(m_app.programFolder(), name);
     const servers::ServerDefinition def = servers::loadDefinition(m_app.programFolder(), name);
     if (!def.isFtp() && !def.isHtml()) {
-        ui.message(kNotUploaded, kCaption, platform::MessageIcon::Information);
+        ui.message(kMadeFileNotUploaded, kCaption, platform::MessageIcon::Information);
         return false;
     }
     const transfer::FtpRun run(transfers);

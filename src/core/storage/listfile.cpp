@@ -9,7 +9,10 @@
 namespace ambrel::storage {
 
 std::vector<Entry> readListFile(const std::string& path) {
-    const std::string bytes = readBytes(path);
+    return parseListFile(readBytes(path));
+}
+
+std::vector<Entry> parseListFile(const std::string& bytes) {
     std::vector<Entry> entries;
     // One reserve spares the vector's regrowth on long lists; files written here end their
     // lines with LF (CR LF), old Mac-style ones with CR alone.
@@ -30,7 +33,7 @@ std::vector<Entry> readListFile(const std::string& path) {
     return entries;
 }
 
-void writeListFile(const std::string& path, const std::vector<Entry>& entries) {
+std::string listFileContent(const std::vector<Entry>& entries) {
     std::size_t size = 0;
     for (const Entry& e : entries) {
         size += e.name.size() + e.path.size() + 4;
@@ -43,6 +46,11 @@ void writeListFile(const std::string& path, const std::vector<Entry>& entries) {
         content += e.path;
         content += "\r\n";
     }
+    return content;
+}
+
+void writeListFile(const std::string& path, const std::vector<Entry>& entries) {
+    const std::string content = listFileContent(entries);
     // Under the lock, so an add by another process lands before or after, never in between.
     const FileLock lock(path);
     writeFileAtomically(path, content);

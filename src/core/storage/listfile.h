@@ -15,6 +15,11 @@ struct Entry {
 // gives an empty name and the line less its first character as path. Throws IoError when
 // the file cannot be opened.
 std::vector<Entry> readListFile(const std::string& path);
+// The entries of a list file's bytes, as readListFile reads them.
+std::vector<Entry> parseListFile(const std::string& bytes);
+
+// The bytes writeListFile writes for the entries.
+std::string listFileContent(const std::vector<Entry>& entries);
 
 // Writes every entry as name "||" path CR LF, replacing the file atomically under its lock.
 // Throws IoError.

@@ -110,9 +110,26 @@ void syncFolderOf(const std::string& path) {
     }
 }
 
+// A new temporary file beside path for writing; its name goes to temp. The name does not end
+// in the file's own extension, so folder scans for "*.fifi" or "*.jpg" never see it, and
+// removeLeftTemporaries knows it.
+int createTemporary(const std::string& path, const std::string& requested, mode_t mode,
+                    std::string& temp) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0;; ++attempt) {
+        temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            return fd;
+        }
+        if (errno != EEXIST || attempt > 100) {
+            fail("write", requested, errno);
+        }
+    }
+}
+
 void replaceFile(const std::string& requested, std::span<const std::span<const std::uint8_t>> parts,
                  bool ownerOnly, Durability durability) {
-    static std::atomic<unsigned> counter{0};
     const std::string path = writeTarget(requested);
 
     // Keep the old file's permissions; a new file gets the usual ones (umask applies).
@@ -127,19 +144,8 @@ void replaceFile(const std::string& requested, std::span<const std::span<const s
         fail("write", requested, errno);
     }
 
-    // The temporary name does not end in the file's own extension, so folder scans for
-    // "*.fifi" or "*.txt" never see it.
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
-        if (fd < 0 && (errno != EEXIST || attempt > 100)) {
-            fail("write", requested, errno);
-        }
-    }
-
-    platform::UniqueFd file(fd);
+    platform::UniqueFd file(createTemporary(path, requested, ownerOnly ? 0600 : 0666, temp));
     int err = writeAll(file.get(), parts);
     if (err == 0 && hadOld && ::fchmod(file.get(), mode) != 0) {
         err = errno;
@@ -203,6 +209,45 @@ std::string readBytes(const std::string& path) {
     }
     bytes.resize(used);
     return bytes;
+}
+
+FileUnderway::FileUnderway(std::string path) : m_path(std::move(path)) {
+    m_fd = createTemporary(writeTarget(m_path), m_path, 0666, m_temp);
+}
+
+FileUnderway::~FileUnderway() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+    if (!m_temp.empty()) {
+        ::unlink(m_temp.c_str());
+    }
+}
+
+bool FileUnderway::write(std::string_view bytes) {
+    if (m_fd < 0) {
+        return false;
+    }
+    const std::span<const std::uint8_t> one[] = {
+        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}};
+    const int err = writeAll(m_fd, one);
+    if (err != 0) {
+        m_error = reason(err);
+        return false;
+    }
+    return true;
+}
+
+void FileUnderway::commit() {
+    int err = ::close(m_fd) == 0 ? 0 : errno;
+    m_fd = -1;
+    if (err == 0 && ::rename(m_temp.c_str(), writeTarget(m_path).c_str()) != 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        fail("write", m_path, err);
+    }
+    m_temp.clear();
 }
 
 void removeLeftTemporaries(const std::string& folder) {

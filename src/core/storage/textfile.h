@@ -67,6 +67,31 @@ void updateFileAtomically(
     const std::function<std::string(const std::optional<std::string>& old)>& change,
     Access access = Access::Shared);
 
+// A file written piece by piece as its bytes come (a download) that appears under its name
+// only when commit() is called: until then the bytes go to a temporary file beside it, named
+// as the writes above name theirs, and one never committed is removed when this ends. A file
+// already under the name stays as it is until the commit replaces it. The constructor throws
+// IoError ("Cannot write <path>: <reason>") when the temporary file cannot be created.
+class FileUnderway {
+public:
+    explicit FileUnderway(std::string path);
+    ~FileUnderway();
+    FileUnderway(const FileUnderway&) = delete;
+    FileUnderway& operator=(const FileUnderway&) = delete;
+
+    // False when the bytes could not be written (error() says why).
+    bool write(std::string_view bytes);
+    // Closes the file and gives it its name; throws IoError, and then nothing is left.
+    void commit();
+    const std::string& error() const { return m_error; }
+
+private:
+    std::string m_path;
+    std::string m_temp;
+    int m_fd = -1;
+    std::string m_error;
+};
+
 // Removes from folder what a write cut short before its rename left there: the temporary
 // files the writes above make ("<name>.tmp<pid>-<n>") whose process no longer runs and that
 // are a minute old (a writer on another machine sharing the folder may still be busy with a

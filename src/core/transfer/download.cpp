@@ -1,11 +1,6 @@
 #include "core/transfer/download.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-
-#include <unistd.h>
+#include <optional>
 
 #include "core/platform/ui.h"
 #include "core/storage/textfile.h"
@@ -20,24 +15,28 @@ void showTransferError(Transfers& transfers, const std::string& message) {
 }
 
 bool filetodownload(Transfers& transfers, const std::string& url, const std::string& file) {
-    std::FILE* stream = std::fopen(file.c_str(), "wb");
-    if (stream == nullptr) {
-        throw storage::IoError("Cannot create file \"" + file + "\". " + std::strerror(errno));
+    // The bytes reach the name only once the whole body came: the first half of a picture
+    // under the picture's name would pass for the picture, and an empty file left by a
+    // refusal would push the next download of the address to a numbered name.
+    std::optional<storage::FileUnderway> underway;
+    try {
+        underway.emplace(file);
+    } catch (const storage::IoError& e) {
+        throw storage::IoError("Cannot create file \"" + file + "\". " + e.reason(), e.reason());
     }
-    const std::unique_ptr<std::FILE, decltype(&std::fclose)> owner(stream, &std::fclose);
-    const std::string writeError = "Cannot write file \"" + file + "\"";
     const bool whole = DownloadHTTP(
-        transfers, url,
-        [stream](std::string_view data) {
-            return std::fwrite(data.data(), 1, data.size(), stream) == data.size();
-        },
-        writeError);
-    // The first half of a picture under the picture's name would pass for the picture. What
-    // the person cancelled is theirs to keep as far as it came.
-    if (!whole && transfers.progress().cancelFlag != 'n' && std::fflush(stream) == 0) {
-        [[maybe_unused]] const int emptied = ::ftruncate(::fileno(stream), 0);
+        transfers, url, [&underway](std::string_view data) { return underway->write(data); },
+        "Cannot write file \"" + file + "\"");
+    if (!whole) {
+        return false;
     }
-    return whole;
+    try {
+        underway->commit();
+    } catch (const storage::IoError& e) {
+        showTransferError(transfers, e.what());
+        return false;
+    }
+    return true;
 }
 
 bool DownloadHTTP(Transfers& transfers, const std::string& url, const HttpClient::Sink& sink,

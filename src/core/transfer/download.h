@@ -8,11 +8,10 @@ namespace ambrel::transfer {
 
 class Transfers;
 
-// Fetches the address into the file, which is created or truncated first and closed
-// afterwards whatever happened. Failures of the fetch are reported ("Error : %s"); a fetch
-// that broke off leaves the file empty, one the person cancelled leaves it as far as it was
-// written. True when the whole body came. Throws storage::IoError when the file cannot be
-// created.
+// Fetches the address into the file. The file appears (replacing one of that name) only
+// when the whole body came; a fetch that failed, broke off or was cancelled leaves no file
+// and the folder as it was. Failures of the fetch are reported ("Error : %s"). True when the
+// file was written. Throws storage::IoError when no file can be created in its folder.
 bool filetodownload(Transfers& transfers, const std::string& url, const std::string& file);
 
 // One GET of the encoded address into the sink, with the authorization flow on a 401 reply:

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/app/madefileupload.h"
 #include "core/imaging/gifcodec.h"
 #include "core/storage/listfile.h"
 #include "core/storage/textfile.h"
@@ -240,6 +241,32 @@ TEST_F(AviToGifTest, AddToListAddsTheMadeFileAndTheFieldsStay) {
     EXPECT_EQ(framesShown(root + "anim.jpg").size(), 9U);
     EXPECT_EQ(tool->form().input, video);
     EXPECT_EQ(tool->form().output, root + "anim.jpg");
+}
+
+TEST_F(AviToGifTest, AGifNoTargetCanTakeIsKeptAndThePersonToldWhy) {
+    // No upload target is chosen: neither an FTP account nor a form.
+    struct Case {
+        const char* name;
+        bool addToList;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"not added", false, {}},
+        {"added", true, {root + "out.gif"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.messages.clear();
+        std::filesystem::remove(folder + "listing/default.fifi");
+        tool->setUpload(true);
+        tool->form().noLocalFile = true;
+        tool->form().addToList = c.addToList;
+        ASSERT_TRUE(tool->make());
+        EXPECT_EQ(messages(), std::vector<std::string>{kMadeFileNotUploaded});
+        EXPECT_EQ(framesShown(root + "out.gif").size(), 9U);
+        EXPECT_EQ(listed(), c.listed);
+        EXPECT_FALSE(ui.isWindowVisible(Window::Progress));
+    }
 }
 
 TEST_F(AviToGifTest, UploadOffAlsoSwitchesNoLocalFileOff) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "core/storage/listfile.h"
+#include "core/storage/textfile.h"
 #include "core/transfer/textrules.h"
 #include "support/appfixture.h"
 #include "support/httpserver.h"
@@ -32,6 +34,15 @@ protected:
             paths.push_back(e.path);
         }
         return paths;
+    }
+
+    std::vector<std::string> filesInDownloads() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(downloads)) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     static inline test::HttpServer* s_server = nullptr;
@@ -62,9 +73,9 @@ TEST_F(DownloadListTest, FilesGetFreeNamesAndOnlyNonEmptyOnesAreAdded) {
     list.download();
     EXPECT_EQ(transfer::GetFileSize(downloads + "/x_2.jpg"), 10);
     EXPECT_EQ(transfer::GetFileSize(downloads + "/photo_1."), 5);
-    // A failed download leaves its empty file, which the next one steps around.
-    EXPECT_TRUE(std::filesystem::exists(downloads + "/gone.jpg"));
-    EXPECT_TRUE(std::filesystem::exists(downloads + "/gone_1.jpg"));
+    // A failed download leaves nothing, so its name stays free.
+    EXPECT_EQ(filesInDownloads(),
+              (std::vector<std::string>{"photo", "photo_1.", "x.jpg", "x_1.jpg", "x_2.jpg"}));
     EXPECT_EQ(listed(),
               (std::vector<std::string>{downloads + "/x_2.jpg", downloads + "/photo_1."}));
     ASSERT_EQ(ui.messages.size(), 3u);
@@ -81,18 +92,64 @@ TEST_F(DownloadListTest, CancelDuringTheSecondOfThreeStopsTheRun) {
                  url("/size/100/c.jpg") + "\n");
     ui.onProcessEvents = [&] {
         if (ui.isWindowVisible(Window::Progress) &&
-            transfer::GetFileSize(downloads + "/b.jpg") > 2000) {
+            core().transfers().progress().transferValue > 2000) {
             core().transfers().cancel();  // "C"
         }
     };
     list.download();
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_TRUE(ui.messages[0].text.starts_with("Error : Connection closed"));
-    EXPECT_FALSE(std::filesystem::exists(downloads + "/c.jpg"));
-    // The part of the second file that came is added like any file of at least one byte.
-    EXPECT_EQ(listed(), (std::vector<std::string>{downloads + "/a.jpg", downloads + "/b.jpg"}));
+    // The part of the second file that came is no picture: neither kept nor added.
+    EXPECT_EQ(filesInDownloads(), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(listed(), std::vector<std::string>{downloads + "/a.jpg"});
     // The cancel ended this run and stands no longer, for later transfers.
     EXPECT_EQ(core().transfers().progress().cancelFlag, 'y');
+}
+
+TEST_F(DownloadListTest, ADownloadThatDidNotCompleteLeavesNothingAndItsNameFree) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"not found", "/status/404/p.jpg", "Error : HTTP/1.1 404 Not Found"},
+        {"authorization not given", "/auth/ann/pw/p.jpg", ""},
+        {"body cut short", "/cut/200000/p.jpg", "Error : Transferred a partial file"},
+        {"cancelled", "/slow/1000000/p.jpg", "Error : Connection closed"},
+    };
+    ui.onProcessEvents = [&] {
+        if (ui.isWindowVisible(Window::Authorization)) {
+            core().transfers().authorization().answer = 'n';  // "Cancel"
+            ui.hideWindow(Window::Authorization);
+        }
+        if (core().transfers().progress().transferValue > 2000) {
+            core().transfers().cancel();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(downloads);
+        std::filesystem::create_directory(downloads);
+        storage::writeFileAtomically(folder + "listing/default.fifi", "");
+        ui.messages.clear();
+        DownloadList list(core());
+        list.setText(url(c.path) + "\n");
+        list.download();
+        if (c.message.empty()) {
+            EXPECT_TRUE(ui.messages.empty());
+        } else {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_TRUE(ui.messages[0].text.starts_with(c.message)) << ui.messages[0].text;
+        }
+        EXPECT_EQ(filesInDownloads(), std::vector<std::string>{});
+        EXPECT_EQ(listed(), std::vector<std::string>{});
+        // The next download of the address gets the address's own name.
+        list.setText(url("/size/10/p.jpg") + "\n");
+        list.download();
+        EXPECT_EQ(filesInDownloads(), std::vector<std::string>{"p.jpg"});
+        EXPECT_EQ(listed(), std::vector<std::string>{downloads + "/p.jpg"});
+    }
 }
 
 TEST_F(DownloadListTest, AFileThatCannotBeCreatedEndsTheRunAndClosesTheProgressWindow) {

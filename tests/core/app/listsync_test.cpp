@@ -80,6 +80,30 @@ TEST_F(ListSyncTest, WholeListSaveKeepsWhatAnotherProcessChanged) {
          [] {},
          [&] { core().addlinkifnew("http://h/e.jpg", app::NameRule::Url); },
          {"http://h/a.jpg", "http://h/b.jpg", "http://h/c.jpg", "http://h/e.jpg"}},
+        {"an add here and then one elsewhere: both stay",
+         [] {},
+         [&] {
+             core().addlinkifnew("http://h/e.jpg", app::NameRule::Url);
+             storage::appendtothisfile("http://h/d.jpg", list());
+             core().pictures().remove(0);
+         },
+         {"http://h/b.jpg", "http://h/c.jpg", "http://h/e.jpg", "http://h/d.jpg"}},
+        {"an add elsewhere between two saves here",
+         [] {},
+         [&] {
+             core().pictures().remove(2);
+             core().savepicmyfile(list());
+             storage::appendtothisfile("http://h/d.jpg", list());
+             core().pictures().remove(0);
+         },
+         {"http://h/b.jpg", "http://h/d.jpg"}},
+        {"the same entries rewritten elsewhere with other line ends: nothing changes",
+         [&] {
+             write("listing/default.fifi",
+                   "a||http://h/a.jpg\nb||http://h/b.jpg\nc||http://h/c.jpg");
+         },
+         [&] { core().pictures().remove(1); },
+         {"http://h/a.jpg", "http://h/c.jpg"}},
         {"the same entry twice elsewhere: both copies stay",
          [&] {
              storage::appendtothisfile("http://h/a.jpg", list());

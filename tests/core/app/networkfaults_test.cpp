@@ -222,9 +222,8 @@ TEST_P(DownloadFaults, AreReportedAndLeaveNoHalfFileWhileTheRestComes) {
     EXPECT_EQ(listed(), (Paths{down("a.jpg"), down("c.jpg")}));
     EXPECT_EQ(shown(), listed());
     EXPECT_EQ(transfer::GetFileSize(down("c.jpg")), 64);
-    // The failed one's name is taken by an empty file, which is not listed.
-    EXPECT_TRUE(std::filesystem::exists(down("f.jpg")));
-    EXPECT_EQ(transfer::GetFileSize(down("f.jpg")), 0);
+    // Nothing is left of the failed one, so its name stays free.
+    EXPECT_FALSE(storage::anythingAt(down("f.jpg")));
     EXPECT_FALSE(ui.isWindowVisible(Window::Progress));
     nextCommandsWork();
 }
@@ -627,7 +626,7 @@ std::vector<SilentCase> silentCases() {
                        [](NetworkFaultsTest& f, int) {
                            // Cancel ends the run: the next address is not fetched.
                            EXPECT_EQ(f.listed(), Paths{});
-                           EXPECT_EQ(transfer::GetFileSize(f.down("a.jpg")), 0);
+                           EXPECT_FALSE(storage::anythingAt(f.down("a.jpg")));
                            EXPECT_FALSE(std::filesystem::exists(f.down("b.jpg")));
                        }},
             SilentCase{"DownloadStopped",
@@ -640,7 +639,7 @@ std::vector<SilentCase> silentCases() {
                        [](NetworkFaultsTest& f, int) {
                            // "x" cuts the transfer, not the run.
                            EXPECT_EQ(f.listed(), Paths{f.down("b.jpg")});
-                           EXPECT_EQ(transfer::GetFileSize(f.down("a.jpg")), 0);
+                           EXPECT_FALSE(storage::anythingAt(f.down("a.jpg")));
                        }},
             SilentCase{"FormUploadCancelled",
                        true,

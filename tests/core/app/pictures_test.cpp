@@ -395,6 +395,43 @@ TEST_F(PicturesTest, WallpaperFromTheWebKeepsTheDownload) {
     EXPECT_EQ(listedPaths().back(), folder + "wall/sky.bmp");
 }
 
+TEST_F(PicturesTest, AWallpaperThatCannotBeSetLeavesNoFileAndNoEntry) {
+    writePicture(root + "web/sky.jpg", 5, 5);
+    writePicture(root + "web/cloud.bmp", 5, 5);
+    const std::string png = picture("sea.png");
+    const std::string bmp = picture("own.bmp");
+    // A desktop without any of the tools: the setter refuses every picture.
+    platform::DesktopWallpaper none({{"PATH", root + "nobin"}, {"XDG_CURRENT_DESKTOP", "GNOME"}});
+    tools.wallpaper = &none;
+    struct Case {
+        const char* name;
+        std::string entry;
+        std::vector<std::string> wallBefore;  // files of an earlier run, kept
+    };
+    const Case cases[] = {
+        {"local picture made a bitmap", png, {}},
+        {"web picture downloaded and made a bitmap", "http://h/sky.jpg", {}},
+        {"web bitmap downloaded", "http://h/cloud.bmp", {}},
+        {"local bitmap used as it is", bmp, {}},
+        {"bitmap of an earlier run", png, {"sea.bmp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder + "wall");
+        std::filesystem::create_directory(folder + "wall");
+        for (const std::string& name : c.wallBefore) {
+            writePicture(folder + "wall/" + name, 3, 3);
+        }
+        listSelected({c.entry});
+        EXPECT_THROW(fxsetaswallpaper(core(), tools, 0), platform::WallpaperError);
+        EXPECT_EQ(filesIn(folder + "wall"), c.wallBefore);
+        EXPECT_EQ(listedPaths(), std::vector<std::string>{c.entry});
+        if (!c.entry.starts_with("http://")) {
+            EXPECT_TRUE(std::filesystem::exists(c.entry));
+        }
+    }
+}
+
 // The desktop's own tool, found on PATH and started without a shell: fake tools that write
 // their arguments, one per line, to a log.
 class DesktopWallpaperTest : public test::TempFolderTest {

@@ -291,6 +291,11 @@ TEST_F(PictureSelectorTest, MakeWritesTheCutAsJpegOrBmp) {
         {"named .jpg already", root + "out/c.jpg", true, false, root + "out/c.jpg", ""},
         {"hidden no local file", root + "out/d.bmp", true, true, root + "out/d.jpg",
          root + "out/d.bmp"},
+        // Named by the whole name, not a bare ".jpg" the next one would overwrite.
+        {"typed without extension", root + "out/cut2", true, false, root + "out/cut2.jpg",
+         root + "out/cut2"},
+        {"another typed without extension", root + "out/cut3", true, false, root + "out/cut3.jpg",
+         root + "out/cut3"},
     };
     std::vector<std::string> made;
     for (const Case& c : cases) {
@@ -313,6 +318,9 @@ TEST_F(PictureSelectorTest, MakeWritesTheCutAsJpegOrBmp) {
         }
         made.push_back(c.made);
         EXPECT_EQ(listed(), made);
+        EXPECT_EQ(storage::readListFile(folder + "listing/default.fifi").back().name,
+                  storage::extfilename(c.made));
+        EXPECT_FALSE(storage::anythingAt(root + "out/.jpg"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,15 @@ protected:
 
     static std::string url(const std::string& path) { return s_server->url() + path; }
     static std::string requestLog() { return storage::readBytes(*s_log); }
+    // What the test's folder holds, temporaries included.
+    std::vector<std::string> filesHere() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir)) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     std::vector<std::string> errors() const {
         std::vector<std::string> out;
         for (const auto& m : ui.messages) {
@@ -78,7 +88,7 @@ TEST_F(HttpTransfers, DownloadsTheBodyAndDrivesTheProgressState) {
     EXPECT_GT(ui.processEventsCalls, 0);
 }
 
-TEST_F(HttpTransfers, FailuresAreReportedAndLeaveTheFileEmpty) {
+TEST_F(HttpTransfers, FailuresAreReportedAndLeaveNoFile) {
     const test::ClosedPort closed;
     const int closedPort = closed.port();
     const struct {
@@ -91,16 +101,31 @@ TEST_F(HttpTransfers, FailuresAreReportedAndLeaveTheFileEmpty) {
         {url("/loop/a.jpg"), "Error : Number of redirects hit maximum amount"},
         {"http://127.0.0.1:" + std::to_string(closedPort) + "/a.jpg",
          "Error : Couldn't connect to server"},
+        {url("/cut/200000/a.jpg"), "Error : Transferred a partial file"},
+        {url("/reset/4000000/a.jpg"), "Error : Failure when receiving data from the peer"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         ui.messages.clear();
-        filetodownload(transfers, c.address, m_dir + "f");
+        EXPECT_FALSE(filetodownload(transfers, c.address, m_dir + "f"));
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_TRUE(ui.messages[0].text.starts_with(c.message)) << ui.messages[0].text;
         EXPECT_EQ(ui.messages[0].icon, platform::MessageIcon::Information);
-        EXPECT_EQ(GetFileSize(m_dir + "f"), 0);
+        EXPECT_EQ(filesHere(), std::vector<std::string>{});
     }
+}
+
+TEST_F(HttpTransfers, AFailedDownloadLeavesAFileOfTheSameNameAsItWas) {
+    std::ofstream(m_dir + "kept.jpg") << "the earlier picture";
+    for (const char* path : {"/status/404/kept.jpg", "/cut/200000/kept.jpg"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(filetodownload(transfers, url(path), m_dir + "kept.jpg"));
+        EXPECT_EQ(storage::readBytes(m_dir + "kept.jpg"), "the earlier picture");
+    }
+    // A whole one replaces it.
+    EXPECT_TRUE(filetodownload(transfers, url("/size/64/kept.jpg"), m_dir + "kept.jpg"));
+    EXPECT_EQ(GetFileSize(m_dir + "kept.jpg"), 64);
+    EXPECT_EQ(filesHere(), std::vector<std::string>{"kept.jpg"});
 }
 
 TEST_F(HttpTransfers, RedirectsAreFollowedAndAddressesEncodedOnce) {
@@ -163,7 +188,7 @@ TEST_F(HttpTransfers, AnAuthorizationAnsweredInTheWindowIsRetriedOnce) {
     filetodownload(transfers, url("/auth/ann/pw/y.jpg"), m_dir + "y.jpg");
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(errors(), std::vector<std::string>{"Error : HTTP/1.1 401 Unauthorized"});
-    EXPECT_EQ(GetFileSize(m_dir + "y.jpg"), 0);
+    EXPECT_FALSE(storage::fileExists(m_dir + "y.jpg"));
 
     // Cancel in the window skips the retry silently.
     ui.messages.clear();
@@ -175,7 +200,7 @@ TEST_F(HttpTransfers, AnAuthorizationAnsweredInTheWindowIsRetriedOnce) {
     };
     filetodownload(transfers, url("/auth/ann/pw/z.jpg"), m_dir + "z.jpg");
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_EQ(GetFileSize(m_dir + "z.jpg"), 0);
+    EXPECT_FALSE(storage::fileExists(m_dir + "z.jpg"));
     EXPECT_EQ(relayb(transfers, url("/auth/ann/pw/z.jpg")), "");
 }
 
@@ -213,8 +238,8 @@ TEST_F(HttpTransfers, CancelCutsTheTransferAtOnce) {
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_TRUE(ui.messages[0].text.starts_with("Error : Connection closed"))
         << ui.messages[0].text;
-    EXPECT_GT(GetFileSize(m_dir + "s.jpg"), 0);
-    EXPECT_LT(GetFileSize(m_dir + "s.jpg"), 1000000);
+    // What came before the cancel is no picture: nothing is left of it.
+    EXPECT_EQ(filesHere(), std::vector<std::string>{});
     EXPECT_EQ(transfers.progress().cancelFlag, 'n');
     EXPECT_FALSE(ui.isWindowVisible(Window::Progress));
 }
