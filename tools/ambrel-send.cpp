@@ -18,6 +18,7 @@
 #include "core/integration/channel.h"
 #include "core/integration/handover.h"
 #include "core/integration/instance.h"
+#include "core/platform/datafolder.h"
 #include "core/platform/registry.h"
 #include "core/storage/text.h"
 
@@ -27,9 +28,9 @@ using ambrel::integration::MessageKind;
 using ambrel::storage::hexDigitValue;
 
 const char* const kUsage =
-    "usage: ambrel-send [--exe NAME] TEXT\n"
-    "       ambrel-send [--exe NAME] --print-clipboard\n"
-    "       ambrel-send [--exe NAME] --native-host\n"
+    "usage: ambrel-send [--home DIR] [--exe NAME] TEXT\n"
+    "       ambrel-send [--home DIR] [--exe NAME] --print-clipboard\n"
+    "       ambrel-send [--home DIR] [--exe NAME] --native-host\n"
     "  TEXT               an address, \"@\" + address (copy) or \"$\" + address (copy wrapped);\n"
     "                     an \"ambrel:\" link from a browser page is decoded first.\n"
     "                     Only the first 254 bytes are sent; a text holding a line break\n"
@@ -37,6 +38,8 @@ const char* const kUsage =
     "  --print-clipboard  print the running copy's clipboard text\n"
     "  --native-host      answer the browser extension on standard input and output\n"
     "                     (browsers start it so by themselves)\n"
+    "  --home DIR         reach the copy that keeps its lists in DIR (default: $AMBREL_HOME,\n"
+    "                     else the data folder the program itself would choose)\n"
     "  --exe NAME         the program to reach (default myambrel)\n";
 
 constexpr int kTimeoutMs = 10000;
@@ -78,7 +81,8 @@ std::string ownFolder() {
 // With no copy running, the program installed beside this tool starts with the text as its
 // argument, as the context-menu entries start it. It gets a session of its own and none of
 // the browser's pipes: the browser ends the host once it has answered.
-std::optional<std::string> startProgram(const std::string& exe, const std::string& text) {
+std::optional<std::string> startProgram(const std::string& exe, const std::string& home,
+                                        const std::string& text) {
     const std::string program = ownFolder() + exe;
     if (exe.find('/') != std::string::npos || ::access(program.c_str(), X_OK) != 0) {
         return exe + " is not running and cannot be started from " + program;
@@ -91,9 +95,12 @@ std::optional<std::string> startProgram(const std::string& exe, const std::strin
     }
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // The started copy must be the one of the folder this hand-over was meant for.
     std::string arg0 = program;
-    std::string arg1 = text;
-    char* const args[] = {arg0.data(), arg1.data(), nullptr};
+    std::string arg1 = "--home";
+    std::string arg2 = home;
+    std::string arg3 = text;
+    char* const args[] = {arg0.data(), arg1.data(), arg2.data(), arg3.data(), nullptr};
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, program.c_str(), &files, &attributes, args, environ);
     posix_spawn_file_actions_destroy(&files);
@@ -104,17 +111,18 @@ std::optional<std::string> startProgram(const std::string& exe, const std::strin
     return std::nullopt;
 }
 
-int serveBrowser(const std::string& exe) {
+int serveBrowser(const std::string& exe, const std::string& home) {
     ambrel::platform::RegistryStore registry(ambrel::platform::RegistryStore::defaultFile());
     const auto send = [&](const std::string& text) -> std::optional<std::string> {
         std::string sent = text;
         sent.resize(std::min(sent.size(), ambrel::integration::kHandOverTextMax));
-        const std::string channel = ambrel::integration::runningCopyChannel(registry, exe);
+        const std::string channel = ambrel::integration::runningCopyChannel(
+            registry, ambrel::integration::copyName(exe, home));
         if (!channel.empty() && ambrel::integration::sendToRunningCopy(
                                     channel, MessageKind::NewDownload, sent, kTimeoutMs)) {
             return std::nullopt;
         }
-        return startProgram(exe, sent);
+        return startProgram(exe, home, sent);
     };
     std::string why;
     if (!ambrel::integration::serveBrowser(STDIN_FILENO, STDOUT_FILENO, registry, send, why)) {
@@ -128,28 +136,31 @@ int serveBrowser(const std::string& exe) {
 
 int main(int argc, char** argv) {
     std::string exe = "myambrel";
+    std::optional<std::string> home;
     std::optional<std::string> text;
     bool printClipboard = false;
     const bool byBrowser = startedByBrowser(argc, argv);
     bool nativeHost = byBrowser;
     for (int i = 1; i < argc && !byBrowser; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--exe" && i + 1 < argc) {
-            exe = argv[++i];
+        if ((arg == "--exe" || arg == "--home") && i + 1 < argc) {
+            (arg == "--exe" ? exe : home.emplace()) = argv[++i];
         } else if (arg == "--print-clipboard") {
             printClipboard = true;
         } else if (arg == "--native-host") {
             nativeHost = true;
-        } else if (arg == "--help" || arg == "-h" || text || arg == "--exe") {
+        } else if (arg == "--help" || arg == "-h" || text || arg == "--exe" || arg == "--home") {
             std::fputs(kUsage, stderr);
             return 2;
         } else {
             text = arg;
         }
     }
+    // The copy to reach is the one of this data folder, chosen as the program chooses it.
+    const std::string dataFolder = ambrel::platform::resolveDataFolder(home, ownFolder());
     if (nativeHost && !text && !printClipboard) {
         try {
-            return serveBrowser(exe);
+            return serveBrowser(exe, dataFolder);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "ambrel-send: %s\n", e.what());
             return 1;
@@ -176,12 +187,13 @@ int main(int argc, char** argv) {
 
     try {
         ambrel::platform::RegistryStore registry(ambrel::platform::RegistryStore::defaultFile());
-        const std::string channel = ambrel::integration::runningCopyChannel(registry, exe);
+        const std::string channel = ambrel::integration::runningCopyChannel(
+            registry, ambrel::integration::copyName(exe, dataFolder));
         // A link clicked in a browser page has nobody to tell that no copy runs: it starts
         // the program instead, as the browser's context-menu entries do.
         const bool clicked = text && text->starts_with("ambrel:");
         const auto startInstead = [&] {
-            const std::optional<std::string> refused = startProgram(exe, sent);
+            const std::optional<std::string> refused = startProgram(exe, dataFolder, sent);
             if (refused) {
                 std::fprintf(stderr, "ambrel-send: %s\n", refused->c_str());
             }
@@ -191,7 +203,8 @@ int main(int argc, char** argv) {
             if (clicked) {
                 return startInstead();
             }
-            std::fprintf(stderr, "ambrel-send: %s is not running\n", exe.c_str());
+            std::fprintf(stderr, "ambrel-send: %s is not running on %s\n", exe.c_str(),
+                         dataFolder.c_str());
             return 1;
         }
         const ambrel::integration::SendResult result = ambrel::integration::sendMessage(

@@ -131,6 +131,7 @@ void GuiApplication::start() {
     if (!handedOver()) {
         m_tray = std::make_unique<Tray>(*m_app, *m_main);
     }
+    QObject::connect(m_main.get(), &MainWindow::closed, m_main.get(), [this] { closed(); });
     m_app->runCommand([this] { m_app->startup(m_options.arguments); });
 
     // Every other window, once, in start-up order.
@@ -220,6 +221,21 @@ void GuiApplication::start() {
     m_generalSettings->takeSettings();
     wireCommands();
     watchLists();
+}
+
+void GuiApplication::closed() {
+    // The work still unwinding must not show or ask anything, and a start from now on is a
+    // first copy of its own rather than a hand-over to this one.
+    m_ui.endRun();
+    if (m_instance) {
+        m_instance->release();
+    }
+}
+
+void GuiApplication::end() {
+    m_ui.endRun();
+    m_main->close();
+    closed();
 }
 
 void GuiApplication::watchLists() {

@@ -17,6 +17,7 @@ void fxupload(Tmyambrel& app) {
     platform::Ui& ui = app.services().ui;
     transfer::Transfers& transfers = app.transfers();
     transfer::ProgressState& progress = transfers.progress();
+    const Tmyambrel::RunningWork work(app);
     progress.cancelFlag = 'y';
     const transfer::CancelEndsWithTheRun cancelEnds(progress);
     transfers.ftpPassword.clear();

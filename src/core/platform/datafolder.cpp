@@ -57,6 +57,12 @@ void ensureDataLayout(const std::string& dataFolder) {
     for (const char* sub : {"", "listing", "upfiles"}) {
         storage::removeLeftTemporaries(dataFolder + sub);
     }
+    // The main list is there from the first start, so the first link handed over lands.
+    if (const std::string mainList = dataFolder + "listing/default.fifi";
+        !storage::fileExists(mainList)) {
+        storage::updateFileAtomically(
+            mainList, [](const std::optional<std::string>& old) { return old.value_or(""); });
+    }
     const std::pair<const char*, const char*> pages[] = {
         {"add.htm", ""}, {"add2.htm", "@"}, {"add3.htm", "$"}};
     for (const auto& [name, marker] : pages) {

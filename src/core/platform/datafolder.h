@@ -11,8 +11,9 @@ namespace ambrel::platform {
 std::string resolveDataFolder(const std::optional<std::string>& homeArgument,
                               const std::string& executableFolder);
 
-// Creates what is missing of the layout: listing/, upfiles/, temp/, wall/, down/, conv/ and
-// the three pages the browser context-menu entries run. Throws storage::IoError.
+// Creates what is missing of the layout: listing/, upfiles/, temp/, wall/, down/, conv/, the
+// empty main list listing/default.fifi and the three pages the browser context-menu entries
+// run. Throws storage::IoError.
 void ensureDataLayout(const std::string& dataFolder);
 
 // The page a browser context-menu entry runs; marker is "", "@" or "$".
