@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
         ambrel::platform::resolveDataFolder(cl->home, executableFolder());
     try {
         ambrel::platform::ensureDataLayout(dataFolder);
+        ambrel::platform::ensureMainList(dataFolder);
     } catch (const std::exception& e) {
         // A folder that cannot be written still holds lists to read; the first activation
         // tells the person once.

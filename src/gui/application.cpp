@@ -113,9 +113,15 @@ GuiApplication::~GuiApplication() {
         // widget to the view's layout. Reached from the main window's destructor, that lands
         // on a widget tree already half gone and crashes; so the view goes first, hidden and
         // whole, while everything around it is still in place.
+        //
+        // Its page goes before the view itself. Left to the view's destructor, the page is
+        // deleted after the view's layout, and once the engine has put its render widget in
+        // that layout (a slow start on a loaded machine) the page's end takes the widget out
+        // of the deleted layout and crashes.
         QWebEngineView* view = m_webBrowser->view();
         view->hide();
-        delete view;  // NOLINT(cppcoreguidelines-owning-memory): the main window's child
+        delete view->page();  // NOLINT(cppcoreguidelines-owning-memory): the view's child
+        delete view;          // NOLINT(cppcoreguidelines-owning-memory): the main window's child
     }
     m_main.reset();
 }
@@ -133,6 +139,9 @@ void GuiApplication::start() {
     }
     QObject::connect(m_main.get(), &MainWindow::closed, m_main.get(), [this] { closed(); });
     m_app->runCommand([this] { m_app->startup(m_options.arguments); });
+    if (m_ui.ending()) {
+        return;  // a signal came during start-up: the run ends without its other windows
+    }
 
     // Every other window, once, in start-up order.
     for (int i = 1; i < platform::kWindowCount; ++i) {

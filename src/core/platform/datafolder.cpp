@@ -57,12 +57,6 @@ void ensureDataLayout(const std::string& dataFolder) {
     for (const char* sub : {"", "listing", "upfiles"}) {
         storage::removeLeftTemporaries(dataFolder + sub);
     }
-    // The main list is there from the first start, so the first link handed over lands.
-    if (const std::string mainList = dataFolder + "listing/default.fifi";
-        !storage::fileExists(mainList)) {
-        storage::updateFileAtomically(
-            mainList, [](const std::optional<std::string>& old) { return old.value_or(""); });
-    }
     const std::pair<const char*, const char*> pages[] = {
         {"add.htm", ""}, {"add2.htm", "@"}, {"add3.htm", "$"}};
     for (const auto& [name, marker] : pages) {
@@ -70,6 +64,15 @@ void ensureDataLayout(const std::string& dataFolder) {
         if (!storage::fileExists(path)) {
             storage::writeFileAtomically(path, handOverPage(marker));
         }
+    }
+}
+
+void ensureMainList(const std::string& dataFolder) {
+    if (const std::string mainList = dataFolder + "listing/default.fifi";
+        !storage::fileExists(mainList)) {
+        // Under the list's lock: a start at the same moment may be adding its link to it.
+        storage::updateFileAtomically(
+            mainList, [](const std::optional<std::string>& old) { return old.value_or(""); });
     }
 }
 

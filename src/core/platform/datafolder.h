@@ -11,10 +11,13 @@ namespace ambrel::platform {
 std::string resolveDataFolder(const std::optional<std::string>& homeArgument,
                               const std::string& executableFolder);
 
-// Creates what is missing of the layout: listing/, upfiles/, temp/, wall/, down/, conv/, the
-// empty main list listing/default.fifi and the three pages the browser context-menu entries
-// run. Throws storage::IoError.
+// Creates what is missing of the layout: listing/, upfiles/, temp/, wall/, down/, conv/ and
+// the three pages the browser context-menu entries run. Throws storage::IoError.
 void ensureDataLayout(const std::string& dataFolder);
+// The rest of the layout a program start makes: the empty main list listing/default.fifi
+// when it is missing, so that the first link handed over has its list. Throws
+// storage::IoError.
+void ensureMainList(const std::string& dataFolder);
 
 // The page a browser context-menu entry runs; marker is "", "@" or "$".
 std::string handOverPage(const std::string& marker);

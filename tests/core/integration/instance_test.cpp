@@ -335,7 +335,7 @@ TEST_F(InstanceTest, TheRunningCopyAnswersEachKindOfMessage) {
 
     const std::lock_guard<std::mutex> lock(channel.mutex);
     // The hand-over text was answered before it ran: its command waits for its turn.
-    EXPECT_EQ(read("listing/default.fifi"), "");
+    EXPECT_FALSE(exists("listing/default.fifi"));
     ASSERT_EQ(later.size(), 1u);
     later.front()();
     EXPECT_EQ(read("listing/default.fifi"), "p||http://h/p.jpg\r\n");
