@@ -40,8 +40,9 @@ const char* const kUsage =
     "                     (browsers start it so by themselves; --exe and --home may come\n"
     "                     before the browser's own arguments)\n"
     "  --exe NAME         the program to reach (default myambrel)\n"
-    "  --home DIR         the data folder a program started for a hand-over opens\n"
-    "                     (default: $AMBREL_HOME, else the program's own choice)\n";
+    "  --home DIR         the data folder: reach the copy that keeps its lists there, or\n"
+    "                     start the program on it (default: $AMBREL_HOME, else the\n"
+    "                     folder the program itself would choose)\n";
 
 constexpr int kTimeoutMs = 10000;
 
@@ -100,6 +101,7 @@ std::optional<std::string> startProgram(const std::string& exe, const std::strin
     }
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // The started copy must be the one of the folder this hand-over was meant for.
     std::string arg0 = program;
     std::string homeOption = "--home";
     std::string home = dataFolder;
@@ -115,20 +117,12 @@ std::optional<std::string> startProgram(const std::string& exe, const std::strin
     return std::nullopt;
 }
 
-// The data folder a started program opens, chosen as the program chooses its own.
-std::string dataFolder(const std::optional<std::string>& home) {
-    std::string own = ownFolder();
-    if (own.size() > 1) {
-        own.pop_back();
-    }
-    return ambrel::platform::resolveDataFolder(home, own);
-}
-
 int serveBrowser(const std::string& exe, const std::string& folder) {
     ambrel::platform::RegistryStore registry(ambrel::platform::RegistryStore::defaultFile());
     // The host has refused a text that does not fit before it gets here.
     const auto send = [&](const std::string& text) -> std::optional<std::string> {
-        const std::string channel = ambrel::integration::runningCopyChannel(registry, exe);
+        const std::string channel = ambrel::integration::runningCopyChannel(
+            registry, ambrel::integration::copyName(exe, folder));
         if (!channel.empty() && ambrel::integration::sendToRunningCopy(
                                     channel, MessageKind::NewDownload, text, kTimeoutMs)) {
             return std::nullopt;
@@ -180,9 +174,11 @@ int main(int argc, char** argv) {
             text = arg;
         }
     }
+    // The copy to reach is the one of this data folder, chosen as the program chooses it.
+    const std::string dataFolder = ambrel::platform::resolveDataFolder(home, ownFolder());
     if (nativeHost && !text && !printClipboard) {
         try {
-            return serveBrowser(exe, dataFolder(home));
+            return serveBrowser(exe, dataFolder);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "ambrel-send: %s\n", e.what());
             return 1;
@@ -213,12 +209,13 @@ int main(int argc, char** argv) {
 
     try {
         ambrel::platform::RegistryStore registry(ambrel::platform::RegistryStore::defaultFile());
-        const std::string channel = ambrel::integration::runningCopyChannel(registry, exe);
+        const std::string channel = ambrel::integration::runningCopyChannel(
+            registry, ambrel::integration::copyName(exe, dataFolder));
         // A link clicked in a browser page has nobody to tell that no copy runs: it starts
         // the program instead, as the browser's context-menu entries do.
         const bool clicked = text && text->starts_with("ambrel:");
         const auto startInstead = [&] {
-            const std::optional<std::string> refused = startProgram(exe, dataFolder(home), sent);
+            const std::optional<std::string> refused = startProgram(exe, dataFolder, sent);
             if (refused) {
                 std::fprintf(stderr, "ambrel-send: %s\n", refused->c_str());
             }
@@ -228,7 +225,8 @@ int main(int argc, char** argv) {
             if (clicked) {
                 return startInstead();
             }
-            std::fprintf(stderr, "ambrel-send: %s is not running\n", exe.c_str());
+            std::fprintf(stderr, "ambrel-send: %s is not running on %s\n", exe.c_str(),
+                         dataFolder.c_str());
             return 1;
         }
         const ambrel::integration::SendResult result = ambrel::integration::sendMessage(

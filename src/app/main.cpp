@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
         ambrel::platform::resolveDataFolder(cl->home, executableFolder());
     try {
         ambrel::platform::ensureDataLayout(dataFolder);
+        ambrel::platform::ensureMainList(dataFolder);
     } catch (const std::exception& e) {
         // A folder that cannot be written still holds lists to read; the first activation
         // tells the person once.
@@ -125,20 +126,28 @@ int main(int argc, char** argv) {
     // hands over to one.
     if (!cl->screenshot && !cl->reportStartup) {
         options.instanceFolder = ambrel::integration::defaultInstanceFolder();
-        options.exeName = ambrel::integration::executableName();
+        // One running copy per data folder: a start on another folder is a first copy.
+        options.exeName =
+            ambrel::integration::copyName(ambrel::integration::executableName(), dataFolder);
     }
     options.reportInstance = cl->reportInstance;
     ambrel::gui::GuiApplication app(std::move(options));
-    app.start();
+    bool ending = false;
     if (endSignals) {
-        // A logout, kill or Ctrl+C ends the program as closing its window does: its close
-        // work runs, the event loop ends, and the single-instance guard cleans up behind it.
+        // A logout, kill or Ctrl+C ends the program as closing its window does, whatever is
+        // open: start-up's own message boxes included, so it is watched before start-up.
+        // Every event loop is left, a dialog's as well as the main one.
         auto* notifier = new QSocketNotifier(endSignals->fd(), QSocketNotifier::Read, &qapp);
         QObject::connect(notifier, &QSocketNotifier::activated, &qapp, [&] {
             endSignals->take();
-            app.mainWindow().close();
-            QCoreApplication::quit();
+            ending = true;
+            app.end();
+            QCoreApplication::exit(0);
         });
+    }
+    app.start();
+    if (ending) {
+        return 0;
     }
     if (app.handedOver()) {
         // The running copy came forward; this start ends once its own start-up is done.

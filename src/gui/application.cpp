@@ -113,9 +113,15 @@ GuiApplication::~GuiApplication() {
         // widget to the view's layout. Reached from the main window's destructor, that lands
         // on a widget tree already half gone and crashes; so the view goes first, hidden and
         // whole, while everything around it is still in place.
+        //
+        // Its page goes before the view itself. Left to the view's destructor, the page is
+        // deleted after the view's layout, and once the engine has put its render widget in
+        // that layout (a slow start on a loaded machine) the page's end takes the widget out
+        // of the deleted layout and crashes.
         QWebEngineView* view = m_webBrowser->view();
         view->hide();
-        delete view;  // NOLINT(cppcoreguidelines-owning-memory): the main window's child
+        delete view->page();  // NOLINT(cppcoreguidelines-owning-memory): the view's child
+        delete view;          // NOLINT(cppcoreguidelines-owning-memory): the main window's child
     }
     m_main.reset();
 }
@@ -131,7 +137,11 @@ void GuiApplication::start() {
     if (!handedOver()) {
         m_tray = std::make_unique<Tray>(*m_app, *m_main);
     }
+    QObject::connect(m_main.get(), &MainWindow::closed, m_main.get(), [this] { closed(); });
     m_app->runCommand([this] { m_app->startup(m_options.arguments); });
+    if (m_ui.ending()) {
+        return;  // a signal came during start-up: the run ends without its other windows
+    }
 
     // Every other window, once, in start-up order.
     for (int i = 1; i < platform::kWindowCount; ++i) {
@@ -220,6 +230,21 @@ void GuiApplication::start() {
     m_generalSettings->takeSettings();
     wireCommands();
     watchLists();
+}
+
+void GuiApplication::closed() {
+    // The work still unwinding must not show or ask anything, and a start from now on is a
+    // first copy of its own rather than a hand-over to this one.
+    m_ui.endRun();
+    if (m_instance) {
+        m_instance->release();
+    }
+}
+
+void GuiApplication::end() {
+    m_ui.endRun();
+    m_main->close();
+    closed();
 }
 
 void GuiApplication::watchLists() {

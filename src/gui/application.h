@@ -93,6 +93,10 @@ public:
     app::UploadSettingsWindow& uploadSettings() { return *m_uploadSettings; }
     // A second start that handed its command line to the running copy: it ends now.
     bool handedOver() const;
+    // Ends the run as closing the main window does, whatever dialog or box is open and
+    // without asking: the running work stops, the lock and channel go, every window closes.
+    // For a signal; the caller then leaves the event loops.
+    void end();
     InstanceChannel* instanceChannel() const { return m_instance.get(); }
     Tray* tray() const { return m_tray.get(); }
     app::PictureTools& pictureTools() { return m_pictureTools; }
@@ -104,6 +108,7 @@ public:
 private:
     void wireCommands();
     void wireTransfers();
+    void closed();
     void watchLists();
 
     GuiOptions m_options;

@@ -45,15 +45,25 @@ InstanceChannel::InstanceChannel(app::Tmyambrel& app, platform::RegistryStore& r
 }
 
 InstanceChannel::~InstanceChannel() {
+    release();
+}
+
+void InstanceChannel::release() {
     // The notifiers watch the channel's descriptors, so they go before the guard closes them.
     if (integration::InstanceServer* server = m_guard->server()) {
         server->setClosing({});
     }
     for (auto* notifiers : {&m_readers, &m_writers}) {
         for (const auto& [fd, notifier] : *notifiers) {
-            delete notifier;
+            notifier->setEnabled(false);
+            notifier->deleteLater();
         }
+        notifiers->clear();
     }
+    if (m_expiry != nullptr) {
+        m_expiry->stop();
+    }
+    m_guard->release();
 }
 
 bool InstanceChannel::handedOver() const {
@@ -61,6 +71,9 @@ bool InstanceChannel::handedOver() const {
 }
 
 void InstanceChannel::serve() {
+    if (m_guard->server() == nullptr) {
+        return;  // released while this call was on its way
+    }
     m_guard->server()->serve([this](integration::MessageKind kind, const std::string& payload) {
         return app::handleChannelMessage(m_app, *m_guard, kind, payload, m_pending.later());
     });

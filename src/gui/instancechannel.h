@@ -40,6 +40,9 @@ public:
     bool handedOver() const;
     // Runs the hand-overs answered but not run yet; called once the event loop has ended.
     void runPending() { m_pending.drain(); }
+    // The program is closing: the lock and the channel go now, so the next start is a first
+    // copy of its own. Hand-overs already answered still run.
+    void release();
     integration::TDuDid2& guard() { return *m_guard; }
 
 private:

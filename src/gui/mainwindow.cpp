@@ -272,6 +272,11 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A run that is ending (a signal) stops its work without asking.
+    if (!m_app.closeQuery(!m_ui.ending())) {
+        event->ignore();
+        return;
+    }
     m_app.onClose();
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) {

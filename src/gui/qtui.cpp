@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -30,8 +31,37 @@ QWidget* QtUi::dialogParent() const {
     return window(platform::Window::Main);
 }
 
+void QtUi::endRun() {
+    m_ending = true;
+    // Innermost first: each one closed gives its caller back, which may be another dialog's.
+    for (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr;) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+        QWidget* next = QApplication::activeModalWidget();
+        if (next == modal) {
+            modal->hide();
+            next = QApplication::activeModalWidget();
+            if (next == modal) {
+                break;
+            }
+        }
+        modal = next;
+    }
+    for (const QPointer<QWidget>& window : m_windows) {
+        if (window != nullptr && window != m_windows.at(slot(platform::Window::Main))) {
+            window->hide();
+        }
+    }
+}
+
 void QtUi::message(const std::string& text, const std::string& caption,
                    platform::MessageIcon icon) {
+    if (m_ending) {
+        return;
+    }
     QMessageBox::Icon qicon = QMessageBox::Information;
     switch (icon) {
         case platform::MessageIcon::Information:
@@ -55,6 +85,9 @@ void QtUi::message(const std::string& text, const std::string& caption,
 }
 
 bool QtUi::askYesNo(const std::string& text, const std::string& caption) {
+    if (m_ending) {
+        return false;
+    }
     // The questions are plain: buttons Yes and No, no icon.
     QMessageBox box(QMessageBox::NoIcon, qs(caption), qs(text), QMessageBox::Yes | QMessageBox::No,
                     dialogParent());
@@ -64,6 +97,9 @@ bool QtUi::askYesNo(const std::string& text, const std::string& caption) {
 
 std::optional<std::string> QtUi::prompt(const std::string& caption, const std::string& label,
                                         const std::string& value) {
+    if (m_ending) {
+        return std::nullopt;
+    }
     bool ok = false;
     const QString text = QInputDialog::getText(dialogParent(), qs(caption), qs(label),
                                                QLineEdit::Normal, qs(value), &ok);
@@ -75,6 +111,9 @@ std::optional<std::string> QtUi::prompt(const std::string& caption, const std::s
 
 std::optional<std::string> QtUi::chooseFolder(const std::string& caption,
                                               const std::string& start) {
+    if (m_ending) {
+        return std::nullopt;
+    }
     const QString folder =
         QFileDialog::getExistingDirectory(dialogParent(), qs(caption), qs(start));
     if (folder.isEmpty()) {
@@ -85,6 +124,9 @@ std::optional<std::string> QtUi::chooseFolder(const std::string& caption,
 
 std::vector<std::string> QtUi::chooseFiles(const std::string& caption) {
     std::vector<std::string> files;
+    if (m_ending) {
+        return files;
+    }
     for (const QString& f : QFileDialog::getOpenFileNames(dialogParent(), qs(caption))) {
         files.push_back(ss(f));
     }
@@ -105,6 +147,9 @@ QString qtFilter(const std::string& filter) {
 
 std::optional<std::string> QtUi::chooseOpenFile(const std::string& caption,
                                                 const std::string& filter) {
+    if (m_ending) {
+        return std::nullopt;
+    }
     const QString file =
         QFileDialog::getOpenFileName(dialogParent(), qs(caption), QString(), qtFilter(filter));
     if (file.isEmpty()) {
@@ -115,6 +160,9 @@ std::optional<std::string> QtUi::chooseOpenFile(const std::string& caption,
 
 std::optional<std::string> QtUi::chooseSaveFile(const std::string& caption,
                                                 const std::string& filter) {
+    if (m_ending) {
+        return std::nullopt;
+    }
     const QString file =
         QFileDialog::getSaveFileName(dialogParent(), qs(caption), QString(), qtFilter(filter));
     if (file.isEmpty()) {
@@ -124,7 +172,7 @@ std::optional<std::string> QtUi::chooseSaveFile(const std::string& caption,
 }
 
 void QtUi::showWindow(platform::Window w) {
-    if (QWidget* widget = window(w)) {
+    if (QWidget* widget = window(w); widget != nullptr && !m_ending) {
         // Restoring keeps a maximised window maximised, as it was before it was minimised.
         if (widget->isMinimized()) {
             widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);

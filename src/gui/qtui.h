@@ -35,9 +35,16 @@ public:
     void processEvents(int maxWaitMs) override;
     void setBusy(bool busy) override;
 
+    // The program is ending: the open dialogs and message boxes are closed, and from now on
+    // nothing waits for the person. A box or prompt asked for answers as if dismissed
+    // ("No", cancelled) and no window is shown, so the work still unwinding ends by itself.
+    void endRun();
+    bool ending() const { return m_ending; }
+
 private:
     QWidget* dialogParent() const;
     std::array<QPointer<QWidget>, platform::kWindowCount> m_windows{};
+    bool m_ending = false;
 };
 
 // The desktop clipboard through Qt.

@@ -17,6 +17,8 @@ export XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/config" HOME="$dir"
 mkdir -m 700 "$dir/run"
 home="$dir/home"
 mkdir -p "$home"
+# The hand-over tool reaches the copy of one data folder: this one unless told another.
+export AMBREL_HOME="$home"
 
 fail() {
     echo "FAIL: $*" >&2

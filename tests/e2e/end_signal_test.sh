@@ -10,7 +10,7 @@ for signal in TERM INT; do
     start_first "$signal"
     channel=$(sed -n 's/^instance: first copy, channel //p' "$dir/$signal.out")
     [ -S "$channel" ] || fail "SIG$signal: no socket at $channel"
-    lock="$(dirname "$channel")/DuDid2myambrel"
+    lock="${channel%-*.sock}"
     [ -f "$lock" ] || fail "SIG$signal: no lock file at $lock"
 
     kill -s "$signal" "$first"

@@ -96,6 +96,16 @@ void Tmyambrel::startup(const std::vector<std::string>& arguments) {
 
     m_startedWithArguments = !arguments.empty();
     if (m_startedWithArguments) {
+        // A first start on a new data folder writes its first-run options now rather than at
+        // its first activation: without them the hand-over below would drop its link.
+        if (!optionsFileExists()) {
+            try {
+                loadSettings();
+            } catch (const servers::ConversionError&) {
+                // Said by the window creation's own load, which comes next.
+            }
+            writeFirstRunOptions();
+        }
         handoverlink(arguments.front());
     }
 
@@ -178,6 +188,18 @@ void Tmyambrel::writeFirstRunOptions() {
 
 void Tmyambrel::onClose() {
     m_pictures.clearSelection();
+}
+
+bool Tmyambrel::closeQuery(bool ask) {
+    if (m_runningWork > 0 && !m_closing) {
+        if (ask && !m_services.ui.askYesNo(kStopAndClose, "My Ambrel")) {
+            return false;
+        }
+        m_closing = true;
+        m_transfers.cancel();
+        m_transfers.stop();
+    }
+    return true;
 }
 
 void Tmyambrel::setCaption(std::string caption) {

@@ -80,6 +80,27 @@ public:
     void onActivate();
     void onClose();
 
+    // A download, upload, GIF or link check holds one while it runs, so that closing the
+    // main window knows there is work to stop.
+    class RunningWork {
+    public:
+        explicit RunningWork(Tmyambrel& app) : m_app(app) { ++m_app.m_runningWork; }
+        ~RunningWork() { --m_app.m_runningWork; }
+        RunningWork(const RunningWork&) = delete;
+        RunningWork& operator=(const RunningWork&) = delete;
+
+    private:
+        Tmyambrel& m_app;
+    };
+    bool workRunning() const { return m_runningWork > 0; }
+    static constexpr const char* kStopAndClose = "Stop the running transfer and close?";
+    // Whether the main window may close now. With work running and ask on, the person is
+    // asked kStopAndClose first and "No" keeps the window. Once the answer is to close, the
+    // running work is cancelled, every connection cut and closing() turns on for good: the
+    // commands still unwinding stop at their next step and keep no half-made file.
+    bool closeQuery(bool ask);
+    bool closing() const { return m_closing; }
+
     // Runs a command the person started; an error that ends it is shown in a message box
     // and the work already done stays. Returns false when the command ended on an error.
     bool runCommand(const std::function<void()>& command);
@@ -221,6 +242,8 @@ private:
     bool m_newLink = false;
     bool m_startedWithArguments = false;
     bool m_dataFolderReported = false;
+    int m_runningWork = 0;
+    bool m_closing = false;
     storage::FileSettings m_fileSettings;
     storage::GeneralSettings m_generalSettings;
     servers::UploadSettingsList m_uploadSettings;

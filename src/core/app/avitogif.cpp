@@ -170,6 +170,7 @@ bool AviToGif::make() {
         return false;
     }
     const RunningFlag running(m_running);
+    const Tmyambrel::RunningWork work(m_app);
     // The fields as they are now: the window stays live during the run.
     const AviToGifForm form = m_form;
     if (form.output.empty()) {

@@ -14,6 +14,7 @@ namespace {
 void checkSelected(Tmyambrel& app, const std::function<void(int)>& dead) {
     list::PictureList& pictures = app.pictures();
     transfer::Transfers& transfers = app.transfers();
+    const Tmyambrel::RunningWork work(app);
     transfers.downloadMode = false;
     std::string notFound =
         servers::loadDefinition(app.programFolder(), app.uploadSettings().current())
@@ -21,7 +22,7 @@ void checkSelected(Tmyambrel& app, const std::function<void(int)>& dead) {
     if (notFound.empty()) {
         notFound = "404";
     }
-    for (int row = pictures.size() - 1; row >= 0; --row) {
+    for (int row = pictures.size() - 1; row >= 0 && !app.closing(); --row) {
         // Another command may have shortened the list while a request waited.
         if (row >= pictures.size() || !pictures.isSelected(row)) {
             continue;

@@ -1,5 +1,7 @@
 #include "core/app/downloadlist.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "core/app/app.h"
@@ -33,6 +35,7 @@ void DownloadList::download() {
     platform::Ui& ui = m_app.services().ui;
     transfer::Transfers& transfers = m_app.transfers();
     transfer::ProgressState& progress = transfers.progress();
+    const Tmyambrel::RunningWork work(m_app);
     progress.cancelFlag = 'y';
     const transfer::CancelEndsWithTheRun cancelEnds(progress);
     ui.hideWindow(Window::DownloadList);
@@ -45,7 +48,7 @@ void DownloadList::download() {
     const bool addToList = m_addToList;
     const std::string folder = m_app.fileSettings().downdir;
     for (std::size_t i = 0; i < n; ++i) {
-        if (progress.cancelFlag == 'n') {
+        if (progress.cancelFlag == 'n' || m_app.closing()) {
             break;
         }
         const std::string& url = lines[i];
@@ -67,6 +70,12 @@ void DownloadList::download() {
         } catch (const storage::IoError&) {
             ui.hideWindow(Window::Progress);
             throw;
+        }
+        if (!whole && m_app.closing()) {
+            // Cut short by closing the program: nobody is left to decide about half a file.
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+            break;
         }
         if (whole && addToList && transfer::GetFileSize(file) > 0) {
             m_app.addonelink(file);

@@ -35,6 +35,7 @@ private:
 bool uploadMadeFile(Tmyambrel& app, const std::string& madeFile) {
     platform::Ui& ui = app.services().ui;
     transfer::Transfers& transfers = app.transfers();
+    const Tmyambrel::RunningWork work(app);
     transfers.progress().cancelFlag = 'y';
     transfers.ftpPassword.clear();
 

@@ -285,6 +285,7 @@ void PictureSelector::make() {
 bool PictureSelector::uploadMade(const std::string& made) {
     platform::Ui& ui = m_app.services().ui;
     transfer::Transfers& transfers = m_app.transfers();
+    const Tmyambrel::RunningWork work(m_app);
     transfers.progress().cancelFlag = 'y';
     transfers.ftpPassword.clear();
     const std::string name = m_app.uploadSettings().current();

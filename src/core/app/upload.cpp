@@ -40,6 +40,7 @@ void fxupload(Tmyambrel& app) {
     transfer::Transfers& transfers = app.transfers();
     const transfer::FtpRun run(transfers);
     transfer::ProgressState& progress = transfers.progress();
+    const Tmyambrel::RunningWork work(app);
     progress.cancelFlag = 'y';
     const transfer::CancelEndsWithTheRun cancelEnds(progress);
     transfers.ftpPassword.clear();

@@ -96,6 +96,33 @@ std::optional<HandOverRecord> parseHandOverRecord(std::string_view bytes) {
     return record;
 }
 
+std::string canonicalDataFolder(const std::string& dataFolder) {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::weakly_canonical(dataFolder, ec);
+    if (ec) {
+        path = std::filesystem::absolute(dataFolder, ec).lexically_normal();
+    }
+    std::string text = path.string();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string copyName(const std::string& exeName, const std::string& dataFolder) {
+    // FNV-1a: the name must fit a socket address and a file name, which a path may not.
+    std::uint64_t digest = 0xcbf29ce484222325ULL;
+    for (const char c : canonicalDataFolder(dataFolder)) {
+        digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name = exeName + ".";
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        name += kHex[(digest >> shift) & 0xf];
+    }
+    return name;
+}
+
 std::string handleKey(const std::string& exeName) {
     return "HKEY_CURRENT_USER\\Software\\DuDid2" + exeName;
 }
@@ -133,6 +160,15 @@ TDuDid2::TDuDid2(platform::RegistryStore& registry, std::string exeName, std::st
         return;
     }
     m_runningChannel = integration::runningCopyChannel(m_registry, m_exeName);
+    takeLock();
+}
+
+void TDuDid2::takeLock() {
+    if (m_lock >= 0) {
+        ::close(m_lock);
+        m_lock = -1;
+    }
+    m_alreadyRunning = false;
     const std::string lockPath = m_folder + "/DuDid2" + m_exeName;
     for (;;) {
         // Close-on-exec: a browser or file manager started from here must not keep the lock.
@@ -170,6 +206,10 @@ TDuDid2::TDuDid2(platform::RegistryStore& registry, std::string exeName, std::st
 }
 
 TDuDid2::~TDuDid2() {
+    release();
+}
+
+void TDuDid2::release() {
     if (m_published && m_server) {
         refresh(m_registry);
         const std::string key = handleKey(m_exeName);
@@ -177,6 +217,7 @@ TDuDid2::~TDuDid2() {
             m_registry.deleteKey(key);
         }
     }
+    m_published = false;
     m_server.reset();
     if (m_lock >= 0) {
         // Removed while still held, so no other start can be holding this file meanwhile.
@@ -184,6 +225,8 @@ TDuDid2::~TDuDid2() {
             ::unlink(m_lockPath.c_str());
         }
         ::close(m_lock);
+        m_lock = -1;
+        m_lockPath.clear();
     }
 }
 
@@ -196,8 +239,10 @@ void TDuDid2::loaded(const std::vector<std::string>& commandLine) {
             OnDejaLance();
         }
         deliver(buildHandOverRecord(StopSiDejaLance, commandLine, StringUser));
-        m_terminate = StopSiDejaLance;
-        return;
+        if (m_alreadyRunning) {
+            m_terminate = StopSiDejaLance;
+            return;
+        }
     }
     publish();
     if (OnPasDejaLance) {
@@ -223,6 +268,13 @@ void TDuDid2::deliver(const std::string& record) {
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The copy that held the lock may have ended meanwhile (closed before it published,
+        // or closing now): then this start is the first copy, not a hand-over to nobody.
+        takeLock();
+        if (m_lock >= 0 && !m_alreadyRunning) {
+            return;
+        }
+        m_alreadyRunning = true;
         m_runningChannel = integration::runningCopyChannel(m_registry, m_exeName);
     }
 }

@@ -41,6 +41,14 @@ std::string buildHandOverRecord(bool stop, const std::vector<std::string>& comma
 // nullopt unless the bytes are a whole record; a count above 256 reads as 256.
 std::optional<HandOverRecord> parseHandOverRecord(std::string_view bytes);
 
+// The name that keeps one copy running per data folder: the executable's name, a dot and a
+// digest of the folder's canonical path (symbolic links, "." and ".." resolved, no trailing
+// "/"), so two spellings of one folder meet and two folders never do. The lock, the channel
+// and the handle key carry it where the single-instance guard says "exe name".
+std::string copyName(const std::string& exeName, const std::string& dataFolder);
+// The canonical path copyName digests.
+std::string canonicalDataFolder(const std::string& dataFolder);
+
 // The store key where the running copy publishes how to reach it.
 std::string handleKey(const std::string& exeName);
 // Where the lock and the channel live: a folder of the user's own, "myambrel-<uid>" in
@@ -51,11 +59,11 @@ std::string executableName();
 // The running copy's channel as its handle key names it ("" when there is none).
 std::string runningCopyChannel(platform::RegistryStore& registry, const std::string& exeName);
 
-// Keeps one copy of the program running for the user (TDuDid2). Its lock, "DuDid2" followed
-// by the executable's name, is a file locked while the copy runs: the lock goes with the
-// process, so a crashed copy never blocks the next start, and what it left in the handle key
-// is overwritten. A second start hands its command line to the first copy over the first
-// copy's channel and then ends.
+// Keeps one copy of the program running per data folder (TDuDid2), exeName being the copy's
+// name (copyName). Its lock, "DuDid2" followed by that name, is a file locked while the copy runs:
+// the lock goes with the process, so a crashed copy never blocks the next start, and what it left
+// in the handle key is overwritten. A second start hands its command line to the first copy over
+// the first copy's channel and then ends.
 class TDuDid2 {
 public:
     // Raised in the first copy when a second start hands over: its stop flag, argument
@@ -69,6 +77,9 @@ public:
     TDuDid2(platform::RegistryStore& registry, std::string exeName, std::string instanceFolder);
     // A first start closes its channel, deletes its handle key and removes its lock file.
     ~TDuDid2();
+    // What the destructor does, now: a copy that is closing lets the next start be a first
+    // copy at once, instead of handing over to a copy that is going away.
+    void release();
     TDuDid2(const TDuDid2&) = delete;
     TDuDid2& operator=(const TDuDid2&) = delete;
 
@@ -103,6 +114,7 @@ public:
     static constexpr int kSendTimeoutMs = 10000;
 
 private:
+    void takeLock();
     void deliver(const std::string& record);
     void publish();
 

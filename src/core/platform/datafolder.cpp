@@ -143,6 +143,15 @@ std::string startPage(const std::string& dataFolder) {
            "</body></html>\r\n";
 }
 
+void ensureMainList(const std::string& dataFolder) {
+    if (const std::string mainList = dataFolder + "listing/default.fifi";
+        !storage::fileExists(mainList)) {
+        // Under the list's lock: a start at the same moment may be adding its link to it.
+        storage::updateFileAtomically(
+            mainList, [](const std::optional<std::string>& old) { return old.value_or(""); });
+    }
+}
+
 std::string handOverPage(const std::string& marker) {
     struct Kind {
         const char* entry;

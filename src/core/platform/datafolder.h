@@ -15,6 +15,10 @@ std::string resolveDataFolder(const std::optional<std::string>& homeArgument,
 // three pages the browser context-menu entries run and the start page. Throws
 // storage::IoError.
 void ensureDataLayout(const std::string& dataFolder);
+// The rest of the layout a program start makes: the empty main list listing/default.fifi
+// when it is missing, so that the first link handed over has its list. Throws
+// storage::IoError.
+void ensureMainList(const std::string& dataFolder);
 
 // The start page of this data folder: what the program is, what its terse buttons do and
 // where its data lives.

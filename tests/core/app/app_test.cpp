@@ -71,7 +71,9 @@ TEST_F(StartupTest, AListThatCannotBeReadLeavesThePictureListAsItWas) {
     EXPECT_EQ(core().pictures().size(), 1);
 }
 
-// The start-up hand-over: add first, then the clipboard; nothing at all without options.
+// The start-up hand-over: add first, then the clipboard. Without an options file the start is
+// a data folder's first: it writes the first-run options (adding when copying on) before the
+// hand-over, so the link is not lost.
 struct HandOverCase {
     const char* name;
     bool options;
@@ -111,8 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         HandOverCase{"wrapped", true, "no", "$http://h/p.jpg", "", "[img]http://h/p.jpg[/img]"},
         HandOverCase{"wrappedAndAdded", true, "yes", "$http://h/p.jpg", "p||http://h/p.jpg\r\n",
                      "[img]http://h/p.jpg[/img]"},
-        HandOverCase{"noOptionsPlain", false, "", "http://h/p.jpg", "", "untouched"},
-        HandOverCase{"noOptionsCopy", false, "", "@http://h/p.jpg", "", "untouched"}),
+        HandOverCase{"firstStartPlain", false, "", "http://h/p.jpg", "p||http://h/p.jpg\r\n",
+                     "untouched"},
+        HandOverCase{"firstStartCopy", false, "", "@http://h/p.jpg", "p||http://h/p.jpg\r\n",
+                     "http://h/p.jpg"}),
     RowName());
 
 TEST_F(StartupTest, ExcludedExtensionIsReadFromTheOptionsWhenStartedWithAnArgument) {

@@ -377,5 +377,105 @@ TEST_F(InstanceTest, ASecondStartsClipboardTextIsHeldByTheRunningCopy) {
     EXPECT_EQ(own.text(), "kept here");
 }
 
+// One running copy per data folder: every spelling of a folder names one copy, and no two
+// folders share one.
+TEST_F(InstanceTest, ACopysNameFollowsItsDataFolderWhateverItsSpelling) {
+    std::filesystem::create_directories(root + "a/sub");
+    std::filesystem::create_directory(root + "b");
+    std::filesystem::create_directory_symlink(root + "a", root + "link");
+    const std::string a = integration::copyName("prog", root + "a/");
+    EXPECT_TRUE(a.starts_with("prog.")) << a;
+    struct Spelling {
+        const char* what;
+        std::string path;
+        bool same;
+    };
+    const Spelling spellings[] = {
+        {"without its slash", root + "a", true},
+        {"with dot segments", root + "a/sub/../.", true},
+        {"with a doubled slash", root + "a//", true},
+        {"through a symbolic link", root + "link/", true},
+        {"another folder", root + "b/", false},
+        {"a folder inside it", root + "a/sub/", false},
+        {"another letter case", root + "A/", false},
+        {"not made yet", root + "new/", false},
+    };
+    for (const Spelling& s : spellings) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(integration::copyName("prog", s.path) == a, s.same);
+    }
+    EXPECT_NE(integration::copyName("other", root + "a/"), a);
+    EXPECT_EQ(integration::canonicalDataFolder(root + "link/sub/"), root + "a/sub");
+}
+
+TEST_F(InstanceTest, AStartOnAnotherDataFolderIsThatFoldersFirstCopy) {
+    std::filesystem::create_directory(root + "a");
+    std::filesystem::create_directory(root + "b");
+    std::filesystem::create_directory_symlink(root + "a", root + "link");
+    const std::string nameA = integration::copyName("prog", root + "a/");
+    const std::string nameB = integration::copyName("prog", root + "b/");
+    auto storeA = store();
+    TDuDid2 onA(*storeA, nameA, instanceFolder);
+    onA.loaded({"/bin/prog"});
+    auto storeB = store();
+    TDuDid2 onB(*storeB, nameB, instanceFolder);
+    EXPECT_FALSE(onB.alreadyRunning());
+    onB.loaded({"/bin/prog", "http://h/b.jpg"});
+    EXPECT_FALSE(onB.terminateRequested());
+    ASSERT_NE(onA.server(), nullptr);
+    ASSERT_NE(onB.server(), nullptr);
+    EXPECT_NE(onA.server()->path(), onB.server()->path());
+    EXPECT_EQ(integration::runningCopyChannel(*store(), nameA), onA.server()->path());
+    EXPECT_EQ(integration::runningCopyChannel(*store(), nameB), onB.server()->path());
+
+    // A start on the first folder, however spelled, finds that folder's copy.
+    auto storeA2 = store();
+    TDuDid2 againA(*storeA2, integration::copyName("prog", root + "link"), instanceFolder);
+    EXPECT_TRUE(againA.alreadyRunning());
+    EXPECT_EQ(againA.runningCopyChannel(), onA.server()->path());
+}
+
+// A copy that is closing lets go at once: the start that comes next is a first copy, also
+// when it found the lock still held and was waiting for the channel.
+TEST_F(InstanceTest, AStartWaitingOnACopyThatGoesBecomesTheFirstCopy) {
+    auto firstStore = store();
+    auto first = std::make_unique<TDuDid2>(*firstStore, "prog", instanceFolder);
+    ASSERT_FALSE(first->alreadyRunning());  // the lock taken, the channel not published yet
+    auto secondStore = store();
+    TDuDid2 second(*secondStore, "prog", instanceFolder);
+    ASSERT_TRUE(second.alreadyRunning());
+    std::thread closing([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        first.reset();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    second.loaded({"/bin/prog", "http://h/p.jpg"});
+    closing.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, second.PublishWait);
+    EXPECT_FALSE(second.alreadyRunning());
+    EXPECT_FALSE(second.delivered());
+    EXPECT_FALSE(second.terminateRequested());
+    ASSERT_NE(second.server(), nullptr);
+    EXPECT_EQ(channelIn(*store()), second.server()->path());
+}
+
+TEST_F(InstanceTest, AReleasedCopyIsGoneBeforeItsEnd) {
+    auto firstStore = store();
+    TDuDid2 first(*firstStore, "prog", instanceFolder);
+    first.loaded({"/bin/prog"});
+    const std::string channel = first.server()->path();
+    first.release();
+    EXPECT_EQ(first.server(), nullptr);
+    EXPECT_EQ(channelIn(*store()), "");
+    EXPECT_FALSE(std::filesystem::exists(channel));
+    EXPECT_FALSE(std::filesystem::exists(instanceFolder + "/DuDid2prog"));
+    auto nextStore = store();
+    TDuDid2 next(*nextStore, "prog", instanceFolder);
+    EXPECT_FALSE(next.alreadyRunning());
+    first.release();  // and again at its end: nothing of the next copy's is touched
+    next.loaded({"/bin/prog"});
+    EXPECT_EQ(channelIn(*store()), next.server()->path());
+}
+
 }  // namespace
 }  // namespace ambrel::test

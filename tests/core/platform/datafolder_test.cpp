@@ -56,11 +56,17 @@ TEST_F(DataFolderTest, LayoutIsCompletedWithoutTouchingWhatIsThere) {
     }
     EXPECT_NE(storage::readBytes(fresh + "add2.htm").find("ambrel-send"), std::string::npos);
     EXPECT_EQ(storage::readBytes(fresh + "start.html"), platform::startPage(fresh));
+    // The empty main list, so that a first start's hand-over has its list to land in.
+    platform::ensureMainList(fresh);
+    EXPECT_EQ(storage::readBytes(fresh + "listing/default.fifi"), "");
     storage::writeFileAtomically(fresh + "add.htm", "mine");
     storage::writeFileAtomically(fresh + "start.html", "my own start");
+    storage::writeFileAtomically(fresh + "listing/default.fifi", "p||http://h/p.jpg\r\n");
     platform::ensureDataLayout(fresh);
+    platform::ensureMainList(fresh);
     EXPECT_EQ(storage::readBytes(fresh + "add.htm"), "mine");
     EXPECT_EQ(storage::readBytes(fresh + "start.html"), "my own start");
+    EXPECT_EQ(storage::readBytes(fresh + "listing/default.fifi"), "p||http://h/p.jpg\r\n");
 
     storage::writeFileAtomically(root + "file", "x");
     EXPECT_THROW(platform::ensureDataLayout(root + "file/"), storage::IoError);
