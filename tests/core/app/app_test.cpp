@@ -238,7 +238,9 @@ TEST_F(AddTest, ThePathColumnFitsTheLongestPathOfTheListShown) {
         {"longest in the middle",
          {{"a", "http://h/a.jpg"}, {"l", longest}, {"b", "/b.png"}},
          73 + 20},
-        {"another list, all short", {{"x", "http://h/xx/yy.jpg"}, {"y", "/tmp/y.png"}}, 18 + 20},
+        {"another list, all shorter",
+         {{"x", "http://h/aa/bb/cc/dd.jpg"}, {"y", "/home/u/pics/y.png"}},
+         24 + 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
