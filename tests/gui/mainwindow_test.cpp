@@ -241,6 +241,26 @@ private slots:
         QCOMPARE(f.browser.navigations.front(), std::string(ambrel::storage::kMakerStartPage));
     }
 
+    void thePathColumnShowsTheLongestPathWhole() {
+        const std::string longest = "http://pictures.example/" + std::string(80, 'p') + ".jpg";
+        GuiFixture f({}, [&](const std::string& folder) {
+            ambrel::storage::writeFileAtomically(
+                folder + "listing/default.fifi",
+                "a||http://h/a.jpg\r\nlong||" + longest + "\r\nb||http://h/b.jpg\r\n");
+        });
+        ambrel::gui::MainWindow& w = f.app->mainWindow();
+        QTreeView* list = w.listView();
+        const int needed = list->fontMetrics().horizontalAdvance(QString::fromStdString(longest));
+        QVERIFY(list->header()->sectionSize(1) >= needed);
+        // A short address pasted last leaves the long one whole.
+        f.app->core().services().clipboard.setText("http://h/c.jpg");
+        QTest::mouseClick(w.button("pasteButton"), Qt::LeftButton);
+        QCOMPARE(list->model()->rowCount(), 4);
+        QVERIFY2(
+            list->header()->sectionSize(1) >= needed,
+            qPrintable(QStringLiteral("%1 < %2").arg(list->header()->sectionSize(1)).arg(needed)));
+    }
+
     void everyOtherWindowStaysAboveTheMainWindowWhichStaysUsable() {
         GuiFixture f;
         ambrel::gui::MainWindow& w = f.app->mainWindow();
