@@ -79,6 +79,18 @@ geometry() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
         /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
 }
+# The geometry of window $1 once the window manager is done with it: the same twice running.
+settled() {
+    local before now
+    before=$(geometry "$1")
+    for _ in $(seq 20); do
+        sleep 0.3
+        now=$(geometry "$1")
+        [ "$now" = "$before" ] && break
+        before=$now
+    done
+    echo "$before"
+}
 # Clicks at x y inside window $1's inner area; negative values count from the far edge.
 click() {
     local x y w h px py
@@ -97,8 +109,15 @@ gone() {
     done
     return 1
 }
-# Is window $1 above window $2 in the window manager's stacking order?
+# Is window $1 above window $2 in the window manager's stacking order (within 3 s)?
 above() {
+    for _ in $(seq 10); do
+        stacked "$1" "$2" && return 0
+        sleep 0.3
+    done
+    return 1
+}
+stacked() {
     /usr/bin/python3 - "$1" "$2" <<'EOF'
 import subprocess, sys
 out = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], capture_output=True,
@@ -127,20 +146,17 @@ sleep 1
 # 1. "Options" opens where it was left, each time, also after the person moved it.
 click "$main" 293 70
 options=$(window 'General settings') || fail "Options did not open"
-sleep 0.5
-first=$(geometry "$options")
+first=$(settled "$options")
 for round in 1 2 3; do
     if ((round == 3)); then
         xdotool windowmove "$options" 550 230  # clear of the buttons used below
-        sleep 0.5
-        first=$(geometry "$options")
+        first=$(settled "$options")
     fi
     click "$options" -52 -23  # Quit
     gone "$options" || fail "Quit did not close Options"
     click "$main" 293 70
     options=$(window 'General settings') || fail "Options did not open again"
-    sleep 0.5
-    again=$(geometry "$options")
+    again=$(settled "$options")
     [ "$again" = "$first" ] || fail "Options opened at $again, not where it was left ($first), round $round"
 done
 echo "ok: Options opens again where it was left ($first)"
