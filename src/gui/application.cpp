@@ -38,10 +38,27 @@
 #include "gui/tray.h"
 #include "gui/uploadsettingsdialog.h"
 #include "gui/webbrowser.h"
+#include "gui/windowplacement.h"
 
 namespace ambrel::gui {
 
 using platform::Window;
+
+namespace {
+
+// A window that belongs to the main window is transient for it: the window manager keeps it
+// above the main window, where a click on the main window would otherwise bury it, and since
+// none is modal both stay usable. Plain windows become dialogs; tool windows stay tools.
+void belongToMain(QWidget* window, QWidget* main) {
+    Qt::WindowFlags flags = window->windowFlags();
+    const Qt::WindowFlags type = flags & Qt::WindowType_Mask;
+    if (type == Qt::Widget || type == Qt::Window) {
+        flags = (flags & ~Qt::WindowType_Mask) | Qt::Dialog;
+    }
+    window->setParent(main, flags);
+}
+
+}  // namespace
 
 GuiApplication::GuiApplication(GuiOptions options)
     : m_options(std::move(options)),
@@ -66,6 +83,7 @@ GuiApplication::GuiApplication(GuiOptions options)
     };
     m_main = std::make_unique<MainWindow>(*m_app, m_ui, browserWidget);
     m_main->setWindowIcon(appIcon());
+    new WindowPlacement(m_main.get());
     m_ui.registerWindow(Window::Main, m_main.get());
     m_editing = std::make_unique<app::ListEditing>(*m_app);
     m_linkBuilder = std::make_unique<app::LinkBuilder>(*m_app);
@@ -218,6 +236,11 @@ void GuiApplication::start() {
             window = std::make_unique<AboutWindow>();
         } else {
             window = std::make_unique<ShellWindow>(which);
+        }
+        // The show covers the whole screen on its own; the rest stay with the main window.
+        if (which != Window::Slideshow) {
+            belongToMain(window.get(), m_main.get());
+            new WindowPlacement(window.get());
         }
         window->setWindowIcon(appIcon());
         m_ui.registerWindow(which, window.get());

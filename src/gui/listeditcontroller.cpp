@@ -66,6 +66,25 @@ std::vector<std::string> localFiles(const QMimeData* mime) {
     return paths;
 }
 
+// The command a key runs on the list, as in a file manager; null for the keys the list
+// handles itself. The view would copy the focused cell's text alone and rename only when
+// the focus sits on a name.
+const char* keyCommand(const QKeyEvent& key) {
+    if (key.matches(QKeySequence::Copy)) {
+        return "copyButton";
+    }
+    if (key.matches(QKeySequence::Paste)) {
+        return "pasteButton";
+    }
+    if (key.key() == Qt::Key_F2 && key.modifiers() == Qt::NoModifier) {
+        return "editButton";
+    }
+    if (key.key() == Qt::Key_Delete || key.key() == Qt::Key_Backspace) {
+        return "removeButton";
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 ListEditController::ListEditController(MainWindow& window, app::Tmyambrel& app,
@@ -196,11 +215,10 @@ bool ListEditController::eventFilter(QObject* watched, QEvent* event) {
     // While a name is edited its editor has the keys, so these reach the list only outside
     // an edit.
     if (watched == view && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-            // Whatever "Remove" runs; a disabled button does nothing.
-            if (QPushButton* remove = m_window.button("removeButton")) {
-                remove->click();
+        if (const char* command = keyCommand(*static_cast<QKeyEvent*>(event))) {
+            // Whatever its button runs; a disabled button does nothing.
+            if (QPushButton* button = m_window.button(command)) {
+                button->click();
             }
             return true;
         }

@@ -1,5 +1,7 @@
 #include "gui/mainwindow.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -155,6 +157,13 @@ void MainWindow::buildPopupMenu() {
     setContextMenuPolicy(Qt::CustomContextMenu);
     m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
     const auto show = [this](QWidget* from, const QPoint& pos) {
+        // With no item chosen there is nothing to show, and an empty menu would still take the
+        // next click to close it.
+        const QList<QAction*> actions = m_popup->actions();
+        if (std::none_of(actions.begin(), actions.end(),
+                         [](const QAction* a) { return a->isVisible(); })) {
+            return;
+        }
         m_popup->popup(from->mapToGlobal(pos));
     };
     connect(this, &QWidget::customContextMenuRequested, this,

@@ -1,5 +1,5 @@
 // List editing from the main window: header clicks, in-place names, dropped files, the
-// Delete key, and the link builder fed by the list's selection.
+// list's keys, and the link builder fed by the list's selection.
 #include <QClipboard>
 #include <QComboBox>
 #include <QDropEvent>
@@ -332,6 +332,51 @@ private slots:
         QCOMPARE(removals, 2);
         QCOMPARE(asked, 2);
         QCOMPARE(f.app->core().pictures().size(), 3);
+    }
+
+    void theKeysPeopleKnowRunTheListsCommands() {
+        // Each row starts on b, c, a with b and a selected and the focus on a's path cell,
+        // where the view itself would copy or rename that one cell.
+        struct Key {
+            const char* name;
+            QKeyCombination key;
+            std::function<void(GuiFixture&)> check;
+        };
+        const Key keys[] = {
+            {"Ctrl+C copies the selected links as Copy does", Qt::ControlModifier | Qt::Key_C,
+             [](GuiFixture& f) {
+                 QCOMPARE(f.app->core().services().clipboard.text(),
+                          std::string("http://h/a.jpg\r\nhttp://h/b.jpg"));
+             }},
+            {"Ctrl+V pastes as Paste does", Qt::ControlModifier | Qt::Key_V,
+             [](GuiFixture& f) {
+                 QTRY_COMPARE(names(f.app->mainWindow().listView()),
+                              (QStringList{"b", "c", "a", "new", "other"}));
+                 QTRY_VERIFY(f.read("listing/default.fifi").find("new||http://h/new.jpg") !=
+                             std::string::npos);
+             }},
+            {"F2 renames the first selected entry as Edit does", Qt::Key_F2,
+             [](GuiFixture& f) {
+                 auto* editor = f.app->mainWindow().listView()->findChild<QLineEdit*>("nameEditor");
+                 QVERIFY(editor != nullptr);
+                 QCOMPARE(editor->text(), QStringLiteral("b"));
+                 QTest::keyClick(editor, Qt::Key_Escape);
+             }},
+        };
+        for (const Key& k : keys) {
+            qInfo() << k.name;
+            GuiFixture f({}, writeDefaultList);
+            ambrel::gui::MainWindow& w = f.app->mainWindow();
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            f.app->core().services().clipboard.setText("http://h/new.jpg\nhttp://h/other.png");
+            QTreeView* list = w.listView();
+            selectRows(list, {0, 2});
+            list->selectionModel()->setCurrentIndex(list->model()->index(2, 1),
+                                                    QItemSelectionModel::NoUpdate);
+            QTest::keyClick(list, k.key.key(), k.key.keyboardModifiers());
+            k.check(f);
+        }
     }
 
     void groupButtonsKeepTheDropDownCurrent() {

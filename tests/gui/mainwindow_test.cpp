@@ -4,8 +4,10 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTreeView>
 #include <QtTest>
@@ -86,6 +88,9 @@ private slots:
 
         std::map<QString, QStringList> inBox;
         for (const QGroupBox* box : w.findChildren<QGroupBox*>()) {
+            if (box->window() != &w) {
+                continue;  // a box of one of the dialogs the main window holds
+            }
             for (const QPushButton* b : box->findChildren<QPushButton*>()) {
                 inBox[box->title()] << b->objectName();
             }
@@ -235,6 +240,93 @@ private slots:
     void theStartPageIsOpenedAtStartup() {
         GuiFixture f;
         QCOMPARE(f.browser.navigations.front(), ambrel::storage::startPageAddress(f.folder));
+    }
+
+    void thePathColumnShowsTheLongestPathWhole() {
+        const std::string longest = "http://pictures.example/" + std::string(80, 'p') + ".jpg";
+        GuiFixture f({}, [&](const std::string& folder) {
+            ambrel::storage::writeFileAtomically(
+                folder + "listing/default.fifi",
+                "a||http://h/a.jpg\r\nlong||" + longest + "\r\nb||http://h/b.jpg\r\n");
+        });
+        ambrel::gui::MainWindow& w = f.app->mainWindow();
+        QTreeView* list = w.listView();
+        const int needed = list->fontMetrics().horizontalAdvance(QString::fromStdString(longest));
+        QVERIFY(list->header()->sectionSize(1) >= needed);
+        // A short address pasted last leaves the long one whole.
+        f.app->core().services().clipboard.setText("http://h/c.jpg");
+        QTest::mouseClick(w.button("pasteButton"), Qt::LeftButton);
+        QCOMPARE(list->model()->rowCount(), 4);
+        QVERIFY2(
+            list->header()->sectionSize(1) >= needed,
+            qPrintable(QStringLiteral("%1 < %2").arg(list->header()->sectionSize(1)).arg(needed)));
+    }
+
+    void everyOtherWindowStaysAboveTheMainWindowWhichStaysUsable() {
+        GuiFixture f;
+        ambrel::gui::MainWindow& w = f.app->mainWindow();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        using ambrel::platform::Window;
+        for (int i = 1; i < ambrel::platform::kWindowCount; ++i) {
+            const auto which = static_cast<Window>(i);
+            if (which == Window::Slideshow) {
+                continue;  // it covers the whole screen, the main window included
+            }
+            QWidget* window = f.app->ui().window(which);
+            const QByteArray name = window->objectName().toUtf8();
+            window->show();
+            QVERIFY2(QTest::qWaitForWindowExposed(window), name.constData());
+            // What the window manager is told: keep it above the main window.
+            QVERIFY2(window->windowHandle()->transientParent() == w.windowHandle(),
+                     name.constData());
+            QVERIFY2(!window->isModal(), name.constData());
+            window->hide();
+        }
+        // With "Resize to jpg" open, the main window still takes a click.
+        QWidget* resize = f.app->ui().window(Window::ResizeToJpg);
+        resize->show();
+        QTest::mouseClick(w.button("optionsButton"), Qt::LeftButton);
+        QVERIFY(f.app->ui().window(Window::GeneralSettings)->isVisible());
+        QVERIFY(resize->isVisible());
+    }
+
+    void aMessageBoxFromADialogShowsItsText() {
+        GuiFixture f;
+        ambrel::gui::MainWindow& w = f.app->mainWindow();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget* dialog = f.app->ui().window(ambrel::platform::Window::FileSettings);
+        f.app->ui().showWindow(ambrel::platform::Window::FileSettings);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        dialog->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), dialog);
+
+        // The box as the screen holds it, once drawn: more than one colour, and not all black.
+        QWidget* parent = nullptr;
+        QImage shot;
+        const ambrel::test::Poll grab([&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) {
+                return false;
+            }
+            QCoreApplication::processEvents();
+            parent = box->parentWidget();
+            shot = box->screen()->grabWindow(box->winId()).toImage();
+            box->accept();
+            return true;
+        });
+        f.app->ui().message("Enter a root for your files", "My Ambrel",
+                            ambrel::platform::MessageIcon::Information);
+        QCOMPARE(parent, dialog);
+        QVERIFY(!shot.isNull());
+        QSet<QRgb> colours;
+        for (int y = 0; y < shot.height(); y += 2) {
+            for (int x = 0; x < shot.width(); x += 2) {
+                colours.insert(shot.pixel(x, y));
+            }
+        }
+        QVERIFY2(colours.size() > 8, qPrintable(QStringLiteral("%1 colours").arg(colours.size())));
     }
 
     void theApplicationObjectOutlivesItsWindowSafely() {

@@ -2,11 +2,13 @@
 // running copy, driven by object name.
 #include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QtTest>
@@ -358,6 +360,63 @@ private slots:
         tree->topLevelItem(2)->setCheckState(0, Qt::Checked);
         QCOMPARE(tree->topLevelItem(2)->checkState(0), Qt::Unchecked);
         QVERIFY(!w.popupAction(15)->isVisible());
+    }
+
+    void aRightClickOnTheListShowsWhatOptionsHoldsNow() {
+        GuiFixture f;
+        ambrel::gui::MainWindow& w = f.app->mainWindow();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget* options = f.app->ui().window(Window::GeneralSettings);
+        auto* tree = child<QTreeWidget>(options, "popupTree");
+        QTreeView* list = w.listView();
+        const auto shownItems = [&] {
+            QStringList shown;
+            for (const QAction* a : w.popupMenu()->actions()) {
+                if (a->isVisible()) {
+                    shown << a->text();
+                }
+            }
+            return shown;
+        };
+        // Each step ticks or unticks "Add picture" in Options, with the dialog open, then
+        // right-clicks the list and clicks "Options" after it.
+        struct Step {
+            const char* name;
+            Qt::CheckState tick;
+            QStringList menu;  // empty: no menu at all
+        };
+        const Step steps[] = {
+            {"nothing chosen", Qt::Unchecked, {}},
+            {"Add picture ticked", Qt::Checked, {"Add Picture"}},
+            {"Add picture unticked again", Qt::Unchecked, {}},
+        };
+        for (const Step& step : steps) {
+            qInfo() << step.name;
+            QTest::mouseClick(w.button("optionsButton"), Qt::LeftButton);
+            QVERIFY(options->isVisible());
+            tree->topLevelItem(4)->setCheckState(0, step.tick);
+            options->hide();
+
+            // What the platform makes of a right click on the list.
+            const QPoint at(40, 40);
+            QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at,
+                                         list->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(list->viewport(), &rightClick);
+            if (step.menu.isEmpty()) {
+                QVERIFY(QApplication::activePopupWidget() == nullptr);
+                QVERIFY(!w.popupMenu()->isVisible());
+            } else {
+                QTRY_VERIFY(w.popupMenu()->isVisible());
+                QCOMPARE(shownItems(), step.menu);
+                QTest::keyClick(w.popupMenu(), Qt::Key_Escape);
+                QTRY_VERIFY(!w.popupMenu()->isVisible());
+            }
+            // The click after it reaches its button.
+            QTest::mouseClick(w.button("optionsButton"), Qt::LeftButton);
+            QVERIFY(options->isVisible());
+            options->hide();
+        }
     }
 
     void contextBoxesInstallTheEntriesAndOfferTheTexts() {

@@ -299,7 +299,12 @@ void Tmyambrel::adresizescroll() {
     if (nameWidth < nameText + 20) {
         nameWidth = nameText + 20;
     }
-    const int pathText = m_textWidth(last.path);
+    // The path column fits the longest path shown: fitted to the last one added, a short
+    // address cut off every longer one above it.
+    int pathText = 0;
+    for (int row = 0; row < m_pictures.size(); ++row) {
+        pathText = std::max(pathText, m_textWidth(m_pictures.at(row).path));
+    }
     if (pathText > 20) {
         pathWidth = pathText + 20;
     }

@@ -236,10 +236,36 @@ TEST_F(AddTest, ColumnsWidenForLongNamesButNeverShrinkTheNameColumn) {
     core().addonelink("http://h/s.jpg");  // a path no wider than 20 leaves the column
     core().adresizescroll();
     EXPECT_EQ(core().pictures().pathWidth(), 133);
+    // A shorter address added last keeps the longer ones above it whole.
     core().addonelink("http://h/shortest.jpg");
     core().adresizescroll();
     EXPECT_EQ(core().pictures().nameWidth(), 120);
-    EXPECT_EQ(core().pictures().pathWidth(), 21 + 20);
+    EXPECT_EQ(core().pictures().pathWidth(), 133);
+}
+
+TEST_F(AddTest, ThePathColumnFitsTheLongestPathOfTheListShown) {
+    core().setTextWidthMeasure([](const std::string& s) { return static_cast<int>(s.size()); });
+    const std::string longest = "http://h/" + std::string(60, 'l') + ".jpg";
+    struct Case {
+        const char* name;
+        std::vector<list::Entry> entries;
+        int pathWidth;
+    };
+    const Case cases[] = {
+        {"longest first", {{"l", longest}, {"a", "http://h/a/b/c.jpg"}, {"s", "/s.png"}}, 73 + 20},
+        {"longest in the middle",
+         {{"a", "http://h/a.jpg"}, {"l", longest}, {"b", "/b.png"}},
+         73 + 20},
+        {"another list, all shorter",
+         {{"x", "http://h/aa/bb/cc/dd.jpg"}, {"y", "/home/u/pics/y.png"}},
+         24 + 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core().pictures().assign(c.entries);
+        core().adresizescroll();
+        EXPECT_EQ(core().pictures().pathWidth(), c.pathWidth);
+    }
 }
 
 class PreviewTest : public AddTest {};
