@@ -113,6 +113,11 @@ std::string containsPattern(const std::string& query) {
     return pattern;
 }
 
+[[noreturn]] void fileFailed(const char* verb, const std::string& path) {
+    const std::string why = std::strerror(errno);
+    throw storage::IoError(std::string("Cannot ") + verb + " " + path + ": " + why, why);
+}
+
 }  // namespace
 
 std::string sha256Hex(std::string_view bytes) {
@@ -124,8 +129,7 @@ std::string sha256Hex(std::string_view bytes) {
 Digest digestFile(const std::string& path) {
     const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
-        const std::string why = std::strerror(errno);
-        throw storage::IoError("Cannot open " + path + ": " + why, why);
+        fileFailed("open", path);
     }
     Sha256 hash;
     Digest digest;
@@ -136,8 +140,7 @@ Digest digestFile(const std::string& path) {
             continue;
         }
         if (n < 0) {
-            const std::string why = std::strerror(errno);
-            throw storage::IoError("Cannot read " + path + ": " + why, why);
+            fileFailed("read", path);
         }
         if (n == 0) {
             break;
