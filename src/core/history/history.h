@@ -69,7 +69,7 @@ std::string utcNow();
 // The upload history of one data folder: an SQLite database every process of the program
 // shares. Several windows and `ambrel` processes may record at once: SQLite lets one write
 // at a time and the others wait (up to a few seconds) instead of failing, so no record is
-// lost.
+// lost. One object serves one thread; a forked child opens its own.
 //
 // Every member throws HistoryError. An upload must not fail because its record cannot be
 // kept (a read-only data folder, a damaged file): the caller catches the error, uploads

@@ -57,6 +57,7 @@ Record upload(const std::string& name, const std::string& target, const std::str
 
 std::vector<std::string> names(const std::vector<Record>& records) {
     std::vector<std::string> found;
+    found.reserve(records.size());
     for (const Record& r : records) {
         found.push_back(r.remoteName);
     }
@@ -300,7 +301,7 @@ TEST_F(HistoryTest, AFileItCannotUseIsRefusedNamedAndLeftAlone) {
         {"text, not a database", [&] { spit(file, std::string(5000, 'x')); },
          HistoryError::Kind::Corrupt, "not a database"},
         {"a database's header over garbage",
-         [&] { spit(file, std::string("SQLite format 3", 16) + std::string(8000, '\xee')); },
+         [&] { spit(file, std::string("SQLite format 3") + '\0' + std::string(8000, '\xee')); },
          HistoryError::Kind::Corrupt, "not a database"},
     };
     for (const Case& c : cases) {
