@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The template, the answer body, one header's name and value, the file name.
     const auto parts = ambrel::fuzz::fields(input, 5);
     using ambrel::transfer::ApiAnswer;
-    const ApiAnswer answer{parts[1], {{parts[2], parts[3]}, {"Location", parts[3]}}, parts[4],
-                           "https://h/"};
+    const ApiAnswer answer{
+        parts[1], {{parts[2], parts[3]}, {"Location", parts[3]}}, parts[4], "https://h/"};
     try {
         const std::string value = ambrel::transfer::evaluateTemplate(parts[0], answer);
         if (parts[0].find_first_of("{\\") == std::string::npos) {

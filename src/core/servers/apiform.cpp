@@ -35,9 +35,13 @@ std::string upper(std::string text) {
     return text;
 }
 
+std::string notText(const std::string& key) {
+    return "The value of \"" + key + "\" is not a text.";
+}
+
 std::string text(const Json& value, const std::string& key) {
     if (!value.is_string()) {
-        throw ApiDefinitionError("The value of \"" + key + "\" is not a text.");
+        throw ApiDefinitionError(notText(key));
     }
     return value.get<std::string>();
 }
@@ -56,8 +60,7 @@ ApiPairs pairs(const Json& value, const std::string& key) {
         } else if (item.is_number() || item.is_boolean()) {
             out.emplace_back(name, item.dump());
         } else {
-            throw ApiDefinitionError("The value of \"" + name + "\" in \"" + key +
-                                     "\" is not a text.");
+            throw ApiDefinitionError(notText(name + "\" in \"" + key));
         }
     }
     return out;
@@ -86,10 +89,17 @@ std::string escaped(std::string_view value) {
     out.reserve(value.size());
     for (const char c : value) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

@@ -27,8 +27,8 @@ using ApiPairs = std::vector<std::pair<std::string, std::string>>;
 // may carry placeholders for the request ({filename}, ...); URL, ThumbnailURL, DeletionURL
 // and ErrorMessage are answer templates (transfer/responsetemplate.h).
 struct ApiDefinition {
-    std::string name;             // Name: a suggestion for the definition's name; may be ""
-    std::string destinationType;  // DestinationType, as the file writes it
+    std::string name;                    // Name: a suggestion for the definition's name; may be ""
+    std::string destinationType;         // DestinationType, as the file writes it
     std::string requestMethod = "POST";  // RequestMethod (or the older RequestType), upper case
     std::string requestUrl;              // RequestURL, never empty
     ApiPairs parameters;                 // Parameters: added to the address's query

@@ -46,11 +46,13 @@ struct Placeholder {
     throw TemplateError(p.written + ": " + why);
 }
 
-// libstdc++'s matcher recurses once per character it steps over, so a long answer can
-// exhaust an ordinary thread's stack. The search runs on a thread of its own with a stack
-// that covers the longest body searched.
-constexpr std::size_t regexStack = std::size_t{512} << 20;
-constexpr std::size_t regexLongestBody = std::size_t{1} << 20;
+// libstdc++'s matcher recurses once per character it steps over (some 700 bytes of stack
+// each for "(a|b)*"), so a long answer exhausts an ordinary thread's stack. The search runs
+// on a thread of its own whose stack (reserved, touched only as deep as the search goes)
+// leaves 4 KiB per character of the longest body searched. Answers that carry a link are
+// far shorter.
+constexpr std::size_t regexStack = std::size_t{1} << 30;
+constexpr std::size_t regexLongestBody = std::size_t{256} << 10;
 
 void onLargeStack(const std::function<void()>& work) {
     struct Call {
@@ -98,8 +100,9 @@ std::string withoutGroupNames(const Placeholder& p, const std::string& pattern,
             if (!inClass && pattern[i + 1] == 'k' && i + 2 < pattern.size() &&
                 pattern[i + 2] == '<') {
                 const std::size_t end = pattern.find('>', i + 3);
-                const auto found =
-                    end == std::string::npos ? names.end() : names.find(pattern.substr(i + 3, end - i - 3));
+                const auto found = end == std::string::npos
+                                       ? names.end()
+                                       : names.find(pattern.substr(i + 3, end - i - 3));
                 if (found == names.end()) {
                     fail(p, "the pattern refers to a group name it does not define.");
                 }
@@ -281,7 +284,8 @@ private:
     std::string xml(const Placeholder& p) {
         if (!m_xmlRead) {
             m_xmlRead = true;
-            m_xmlParsed = static_cast<bool>(m_xml.load_buffer(m_answer.body.data(), m_answer.body.size()));
+            m_xmlParsed =
+                static_cast<bool>(m_xml.load_buffer(m_answer.body.data(), m_answer.body.size()));
         }
         if (!m_xmlParsed) {
             fail(p, "the answer is not XML.");

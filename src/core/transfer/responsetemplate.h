@@ -43,13 +43,14 @@ struct ApiAnswer {
 //                       group number (0, the default, is the whole match) or the name of a
 //                       group written (?<name>...).
 // A backslash before {, }, | or \ makes that character literal (inside a placeholder too:
-// "\|" is an alternation bar in a pattern, not the group separator); any other backslash is
-// kept as it is, so "\d" reaches the pattern unchanged. Braces inside a placeholder pair up,
-// so {regex:\d{3}|0} needs no escapes. A "{" that does not start "{word}" or "{word:" is
-// literal text (JSON in a template passes through). Throws TemplateError for an unknown
+// "\|" is an alternation bar in a pattern, not the group separator; "[\|]" matches a bar); any
+// other backslash is kept as it is, so "\d" reaches the pattern unchanged. Braces inside a
+// placeholder pair up, so {regex:\d{3}|0} needs no escapes. A "{" that does not start "{word}" or
+// "{word:" is literal text (JSON in a template passes through). Throws TemplateError for an unknown
 // placeholder, an unclosed one, and whatever finds no value: a missing path, header or
 // group, a null JSON value, an empty node set, no match, an answer that does not parse, a
-// broken pattern or XPath. An empty result comes only from a value that is empty.
+// broken pattern or XPath, a pattern search in an answer over 256 KiB. An empty result comes only
+// from a value that is empty.
 std::string evaluateTemplate(std::string_view text, const ApiAnswer& answer);
 
 }  // namespace ambrel::transfer

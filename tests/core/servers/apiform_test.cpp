@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         Kind{"OlderRequestType", R"({"RequestURL":"https://h/u","RequestType":"PUT"})", "PUT",
              ApiBody::MultipartFormData, ""},
         Kind{"MethodWinsOverOlderKey",
-             R"({"RequestType":"PUT","RequestMethod":"PATCH","RequestURL":"https://h/u"})",
-             "PATCH", ApiBody::MultipartFormData, ""},
+             R"({"RequestType":"PUT","RequestMethod":"PATCH","RequestURL":"https://h/u"})", "PATCH",
+             ApiBody::MultipartFormData, ""},
         Kind{"JsonBodyWithData",
              R"({"RequestURL":"https://h/u","Body":"JSON","Data":"{\"n\":\"{filename}\"}"})",
              "POST", ApiBody::Json, R"({"n":"{filename}"})"},
@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
              "PUT", ApiBody::Binary, ""},
         Kind{"FormUrlEncoded", R"({"RequestURL":"https://h/u","Body":"FormURLEncoded"})", "POST",
              ApiBody::FormURLEncoded, ""},
-        Kind{"NoBody", R"({"RequestURL":"https://h/u","Body":"None","RequestMethod":"GET"})",
-             "GET", ApiBody::None, ""}),
+        Kind{"NoBody", R"({"RequestURL":"https://h/u","Body":"None","RequestMethod":"GET"})", "GET",
+             ApiBody::None, ""}),
     test::RowName{});
 
 struct Broken {

@@ -22,7 +22,8 @@ const std::string xmlBody =
 
 ApiAnswer answer(const std::string& body) {
     return ApiAnswer{body,
-                     {{"Content-Type", "application/json"}, {"Location", "https://h/loc"},
+                     {{"Content-Type", "application/json"},
+                      {"Location", "https://h/loc"},
                       {"location", "https://h/second"}},
                      "shot 1.png",
                      "https://api.host/upload"};
@@ -47,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Row{"LiteralOnly", jsonBody, "https://fixed/x.png", "https://fixed/x.png"},
         Row{"Empty", jsonBody, "", ""},
-        Row{"NestedNameWithEscapedSlashes", jsonBody, "{json:data.link}",
-            "https://i.host/abc.png"},
+        Row{"NestedNameWithEscapedSlashes", jsonBody, "{json:data.link}", "https://i.host/abc.png"},
         Row{"DollarPrefix", jsonBody, "{json:$.data.link}", "https://i.host/abc.png"},
         Row{"DollarBracketPrefix", jsonBody, "{json:$['data'].id}", "abc"},
         Row{"ArrayIndexThenNames", jsonBody, "{json:data.files[0].thumb.url}",
@@ -80,12 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
             "https://r.host/x9.png"},
         Row{"RegexNumberedGroup", "id=42;key=k1", "{regex:key=(\\w+)|1}", "k1"},
         Row{"RegexSecondGroup", "id=42;key=k1", "{regex:id=(\\d+);key=(\\w+)|2}", "k1"},
-        Row{"RegexNamedGroup", "id=42;key=k1", "{regex:id=(?<id>\\d+);key=(?<key>\\w+)|key}",
-            "k1"},
+        Row{"RegexNamedGroup", "id=42;key=k1", "{regex:id=(?<id>\\d+);key=(?<key>\\w+)|key}", "k1"},
         Row{"RegexNamedAfterNonCapturing", "ab-cd", "{regex:(?:a)(b)-(?<x>c)d|x}", "c"},
         Row{"RegexNamedBackReference", "xx-yy-yy", "{regex:(?<w>\\w\\w)-\\k<w>|w}", "yy"},
         Row{"RegexBracesPairUp", "code 12345 end", "{regex:\\d{3}|0}", "123"},
         Row{"RegexEscapedBarIsAlternation", "is dog", "{regex:(cat\\|dog)|1}", "dog"},
+        Row{"RegexEscapedBarInClassIsLiteral", "a|b", "{regex:a[\\|](b)|1}", "b"},
         Row{"RegexParenInClassIsNoGroup", "a(b", "{regex:[(](?<n>b)|n}", "b"},
         Row{"EscapedBraces", jsonBody, "\\{json:data.id\\} = {json:data.id}",
             "{json:data.id} = abc"},
@@ -152,9 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // libstdc++'s matcher recurses per character: a long answer must not exhaust the stack.
 TEST(TemplateLongAnswer, SearchesALongBodyWithoutCrashing) {
-    const std::string body = std::string(900000, 'a') + "|end";
-    EXPECT_EQ(evaluateTemplate("{regex:(a|b)*\\|(e)nd|2}", answer(body)), "e");
-    EXPECT_THROW(evaluateTemplate("{regex:a}", answer(std::string(2u << 20, 'a'))), TemplateError);
+    const std::string body = std::string((256u << 10) - 4, 'a') + "|end";
+    EXPECT_EQ(evaluateTemplate("{regex:(a\\|b)*[\\|](e)nd|2}", answer(body)), "e");
+    EXPECT_THROW(evaluateTemplate("{regex:a}", answer(body + "a")), TemplateError);
 }
 
 }  // namespace
