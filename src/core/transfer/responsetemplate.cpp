@@ -87,15 +87,58 @@ void onLargeStack(const std::function<void()>& work) {
     }
 }
 
+std::size_t digitsAt(const std::string& text, std::size_t at) {
+    std::size_t end = at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+        ++end;
+    }
+    return end - at;
+}
+
+// libstdc++ reads the numbers of a pattern into a long without an overflow check, and
+// copies a repeated part once per repetition when it compiles: counts that multiply out
+// beyond this would take the memory of the process.
+constexpr std::size_t regexLargestRepetition = 100000;
+
 // std::regex knows no named groups: "(?<name>" becomes a plain group, and "\k<name>" a
 // back reference by number. Gives the rewritten pattern and each name's group number.
+// Refuses back references of more than three digits and repetition counts whose product
+// exceeds regexLargestRepetition.
 std::string withoutGroupNames(const Placeholder& p, const std::string& pattern,
                               std::map<std::string, std::size_t>& names) {
     std::string out;
     std::size_t groups = 0;
+    std::size_t repetition = 1;
     bool inClass = false;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
+        if (c == '\\' && i + 1 < pattern.size() && digitsAt(pattern, i + 1) > 3) {
+            fail(p, "the pattern refers to a group it does not have.");
+        }
+        if (c == '{' && !inClass) {
+            // A count "{n}", "{n,}" or "{n,m}"; anything else is the engine's to refuse.
+            std::size_t at = i + 1;
+            std::size_t largest = 0;
+            for (int part = 0; part < 2; ++part) {
+                const std::size_t digits = digitsAt(pattern, at);
+                if (digits > 6) {
+                    fail(p, "a repetition count is too large.");
+                }
+                if (digits > 0) {
+                    largest =
+                        std::max<std::size_t>(largest, std::stoul(pattern.substr(at, digits)));
+                }
+                at += digits;
+                if (part == 0 && (at >= pattern.size() || pattern[at] != ',')) {
+                    break;
+                }
+                at += part == 0 ? 1 : 0;
+            }
+            repetition *= std::max<std::size_t>(largest, 1);
+            if (repetition > regexLargestRepetition) {
+                fail(p, "the repetition counts are too large.");
+            }
+        }
         if (c == '\\' && i + 1 < pattern.size()) {
             if (!inClass && pattern[i + 1] == 'k' && i + 2 < pattern.size() &&
                 pattern[i + 2] == '<') {
