@@ -102,13 +102,14 @@ constexpr std::size_t regexLargestRepetition = 100000;
 
 // std::regex knows no named groups: "(?<name>" becomes a plain group, and "\k<name>" a
 // back reference by number. Gives the rewritten pattern and each name's group number.
-// Refuses back references of more than three digits and repetition counts whose product
-// exceeds regexLargestRepetition.
+// Refuses back references of more than three digits, repetition counts whose product
+// exceeds regexLargestRepetition, and a repetition right after another.
 std::string withoutGroupNames(const Placeholder& p, const std::string& pattern,
                               std::map<std::string, std::size_t>& names) {
     std::string out;
     std::size_t groups = 0;
     std::size_t repetition = 1;
+    enum class Quantified { No, Yes, Lazy } quantified = Quantified::No;
     bool inClass = false;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
@@ -119,6 +120,7 @@ std::string withoutGroupNames(const Placeholder& p, const std::string& pattern,
             // A count "{n}", "{n,}" or "{n,m}"; anything else is the engine's to refuse.
             std::size_t at = i + 1;
             std::size_t largest = 0;
+            const bool counted = digitsAt(pattern, at) > 0;
             for (int part = 0; part < 2; ++part) {
                 const std::size_t digits = digitsAt(pattern, at);
                 if (digits > 6) {
@@ -138,7 +140,30 @@ std::string withoutGroupNames(const Placeholder& p, const std::string& pattern,
             if (repetition > regexLargestRepetition) {
                 fail(p, "the repetition counts are too large.");
             }
+            if (counted && at < pattern.size() && pattern[at] == '}') {
+                if (quantified != Quantified::No) {
+                    fail(p, "a repetition is repeated.");
+                }
+                quantified = Quantified::Yes;
+                out.append(pattern, i, at + 1 - i);
+                i = at;
+                continue;
+            }
         }
+        if (!inClass && (c == '*' || c == '+' || c == '?')) {
+            // ECMAScript has no repetition of a bare repetition ("a*+"); libstdc++ takes it
+            // and backtracks through it exponentially. A "?" after one makes it lazy.
+            if (c == '?' && quantified == Quantified::Yes) {
+                quantified = Quantified::Lazy;
+            } else if (quantified != Quantified::No) {
+                fail(p, "a repetition is repeated.");
+            } else {
+                quantified = Quantified::Yes;
+            }
+            out += c;
+            continue;
+        }
+        quantified = Quantified::No;
         if (c == '\\' && i + 1 < pattern.size()) {
             if (!inClass && pattern[i + 1] == 'k' && i + 2 < pattern.size() &&
                 pattern[i + 2] == '<') {
