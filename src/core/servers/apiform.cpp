@@ -39,6 +39,10 @@ std::string notText(const std::string& key) {
     return "The value of \"" + key + "\" is not a text.";
 }
 
+std::string notTextIn(const std::string& name, const std::string& key) {
+    return notText(name + "\" in \"" + key);
+}
+
 std::string text(const Json& value, const std::string& key) {
     if (!value.is_string()) {
         throw ApiDefinitionError(notText(key));
@@ -60,7 +64,7 @@ ApiPairs pairs(const Json& value, const std::string& key) {
         } else if (item.is_number() || item.is_boolean()) {
             out.emplace_back(name, item.dump());
         } else {
-            throw ApiDefinitionError(notText(name + "\" in \"" + key));
+            throw ApiDefinitionError(notTextIn(name, key));
         }
     }
     return out;
