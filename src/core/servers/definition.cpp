@@ -29,6 +29,10 @@ bool ServerDefinition::isHtml() const {
     return text.find("<html>") != std::string::npos;
 }
 
+bool ServerDefinition::isApi() const {
+    return text.find("<api>") != std::string::npos;
+}
+
 ServerDefinition loadDefinition(const std::string& programFolder, const std::string& name) {
     return ServerDefinition{storage::LoadFile(definitionPath(programFolder, name))};
 }

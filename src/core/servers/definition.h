@@ -19,6 +19,7 @@ struct ServerDefinition {
     // holds "<ftp>" and counts as FTP too.
     bool isFtp() const;   // text contains "<ftp>"
     bool isHtml() const;  // text contains "<html>"
+    bool isApi() const;   // text contains "<api>" (servers/apiform.h)
 };
 
 // Reads the definition's file. A missing file gives " " (every field empty, neither kind).
