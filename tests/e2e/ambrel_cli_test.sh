@@ -326,6 +326,7 @@ expect 1 links --group linkz nosuch
 grep -qF "Not in the group: nosuch" "$dir/err" || fail "links of no entry: $(cat "$dir/err")"
 expect 1 links --group nosuch
 grep -qF '\fBambrel links\fR' "$dir/ambrel.1" || fail "the man page lacks links"
+completes "url html bbcode markdown" ambrel links --format ''
 
 # While the window runs: an add by the command goes to the same file; the window adds a
 # hand-over while a slow check holds the list, and the check's rewrite keeps it.
