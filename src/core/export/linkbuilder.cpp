@@ -66,7 +66,7 @@ std::string markdownThumbnailLink(const std::string& link, const std::string& th
     const std::string& picture = link.empty() ? thumbnail : link;
     std::string name = storage::filenamepart(picture);
     name.resize(name.size() - storage::extensionpart(name).size());
-    const std::string image = markdownImage(name, thumbnail);
+    std::string image = markdownImage(name, thumbnail);
     if (link.empty() && !thumbnail.empty()) {
         return image;
     }
