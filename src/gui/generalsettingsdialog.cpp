@@ -96,6 +96,24 @@ GeneralSettingsDialog::GeneralSettingsDialog(app::Tmyambrel& app,
     m_defaultPage = textField("defaultPageField", &storage::GeneralSettings::defaultwebpage);
     pageLayout->addWidget(m_defaultPage);
 
+    auto* linkForm = group("Link template", "linkTemplateGroup");
+    auto* linkFormLayout = new QVBoxLayout(linkForm);
+    m_linkTemplate = textField("linkTemplateField", &storage::GeneralSettings::linktemplate);
+    m_linkTemplate->setPlaceholderText("{url} {name} {thumb} {filename}");
+    m_linkTemplate->setToolTip(
+        "Your own link form for \"Copy Template\": {url}, {name}, {thumb} and {filename} stand "
+        "for each picture's values. Empty: not offered.");
+    connect(m_linkTemplate, &QLineEdit::textEdited, this, [this] {
+        // The template's items show only while there is a template.
+        for (int n = 0; n < list::kPopupItemCount; ++n) {
+            if (list::usesLinkTemplate(n)) {
+                m_showPopupItem(
+                    n, m_app.generalSettings().popupmenuitem.at(static_cast<std::size_t>(n)));
+            }
+        }
+    });
+    linkFormLayout->addWidget(m_linkTemplate);
+
     QPushButton* save = button("Save", "saveButton");
     connect(save, &QPushButton::clicked, this,
             [this] { m_app.runCommand([this] { app::saveGeneralSettings(m_app); }); });
@@ -119,6 +137,7 @@ GeneralSettingsDialog::GeneralSettingsDialog(app::Tmyambrel& app,
     left->addWidget(behavior);
     left->addWidget(context);
     left->addWidget(page);
+    left->addWidget(linkForm);
     left->addStretch();
     auto* columns = new QHBoxLayout;
     columns->addLayout(left, 1);
@@ -188,6 +207,7 @@ void GeneralSettingsDialog::takeSettings() {
     m_resize->setChecked(s.resizetoscreen);
     m_minimize->setChecked(s.minimizetotray);
     m_defaultPage->setText(qs(s.defaultwebpage));
+    m_linkTemplate->setText(qs(s.linktemplate));
     showContextTexts();
     m_settingTicks = true;
     for (std::size_t n = 0; n < m_nodes.size(); ++n) {

@@ -53,6 +53,7 @@ private:
     QLabel* m_appendLabel = nullptr;
     QLineEdit* m_append = nullptr;
     QLineEdit* m_defaultPage = nullptr;
+    QLineEdit* m_linkTemplate = nullptr;
     QTreeWidget* m_tree = nullptr;
     std::array<QTreeWidgetItem*, storage::kPopupMenuItems> m_nodes{};
     bool m_settingTicks = false;

@@ -63,6 +63,7 @@ LinkBuilderDialog::LinkBuilderDialog(app::LinkBuilder& builder, app::Tmyambrel& 
     QPushButton* html = makeButton("Copy for html", "copyHtmlButton");
     QPushButton* bbcode1 = makeButton("Copy BBcode1", "copyBBcode1Button");
     QPushButton* bbcode2 = makeButton("Copy BBcode2", "copyBBcode2Button");
+    QPushButton* markdown = makeButton("Copy Markdown", "copyMarkdownButton");
     QPushButton* cancel = makeButton("Cancel", "cancelButton");
     const auto run = [this](void (app::LinkBuilder::*command)()) {
         return [this, command] {
@@ -72,6 +73,7 @@ LinkBuilderDialog::LinkBuilderDialog(app::LinkBuilder& builder, app::Tmyambrel& 
     connect(html, &QPushButton::clicked, this, run(&app::LinkBuilder::copyForHtml));
     connect(bbcode1, &QPushButton::clicked, this, run(&app::LinkBuilder::copyBBcode1));
     connect(bbcode2, &QPushButton::clicked, this, run(&app::LinkBuilder::copyBBcode2));
+    connect(markdown, &QPushButton::clicked, this, run(&app::LinkBuilder::copyMarkdown));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     m_menu = new QMenu(this);
@@ -96,6 +98,7 @@ LinkBuilderDialog::LinkBuilderDialog(app::LinkBuilder& builder, app::Tmyambrel& 
     buttons->addWidget(html);
     buttons->addWidget(bbcode1);
     buttons->addWidget(bbcode2);
+    buttons->addWidget(markdown);
     buttons->addStretch();
     buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);

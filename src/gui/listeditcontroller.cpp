@@ -132,6 +132,8 @@ void ListEditController::wireCommands() {
     w.wire("copyHtmlLinks", [this] { app::copyhtmllinks(m_app); });
     w.wire("copyBBcode1", [this] { app::bbcdecop(m_app, m_linkBuilder); });
     w.wire("copyBBcode2", [this] { app::bbcdecop(m_app, m_linkBuilder); });
+    w.wire("copyMarkdown", [this] { app::copymarkdownlinks(m_app); });
+    w.wire("copyTemplate", [this] { app::copytemplatelinks(m_app); });
 }
 
 void ListEditController::startEdit() {

@@ -177,7 +177,9 @@ QAction* MainWindow::popupAction(int number) const {
 }
 
 void MainWindow::setPopupItemVisible(int number, bool visible) {
-    popupAction(number)->setVisible(visible);
+    const bool offered =
+        !list::usesLinkTemplate(number) || !m_app.generalSettings().linktemplate.empty();
+    popupAction(number)->setVisible(visible && offered);
 }
 
 MainWindow::~MainWindow() {

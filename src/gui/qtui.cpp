@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTimer>
 
 namespace ambrel::gui {
@@ -216,6 +217,18 @@ std::string QtClipboard::text() const {
 
 void QtClipboard::setText(const std::string& text) {
     QGuiApplication::clipboard()->setText(qs(text));
+}
+
+void QtClipboard::setTextAndHtml(const std::string& text, const std::string& html) {
+    auto* data = new QMimeData;
+    data->setText(qs(text));
+    data->setHtml(qs(html));
+    QGuiApplication::clipboard()->setMimeData(data);  // the clipboard owns it
+}
+
+std::string QtClipboard::html() const {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data != nullptr && data->hasHtml() ? ss(data->html()) : std::string();
 }
 
 }  // namespace ambrel::gui

@@ -52,6 +52,8 @@ class QtClipboard final : public platform::Clipboard {
 public:
     std::string text() const override;
     void setText(const std::string& text) override;
+    void setTextAndHtml(const std::string& text, const std::string& html) override;
+    std::string html() const override;
 };
 
 inline QString qs(const std::string& s) {

@@ -310,6 +310,29 @@ grep -qF "Step must be a whole number of 1 or more" "$dir/err" || fail "unclear:
 expect 1 gif "$dir/none.avi" "$dir/x.gif"
 expect 2 gif --no-local-file "$dir/clip.avi" "$dir/x.gif"
 
+# Links: every form of a group's entries in list order, a template of the person's own, a
+# misspelt form refused as usage, an entry not in the group a failure.
+printf 'a ]b||http://h/a (1).jpg\r\nplain||/p/pl"ain.png\r\n' >"$home/listing/linkz.fifi"
+links_are() {
+    local want=$1
+    shift
+    expect 0 links --group linkz "$@"
+    [ "$(cat "$dir/out")" = "$want" ] || fail "links $*: $(cat "$dir/out")"
+}
+links_are $'http://h/a (1).jpg\n/p/pl"ain.png'
+links_are $'![a \\]b](http://h/a%20\\(1\\).jpg)\n![plain](/p/pl"ain.png)' --format markdown
+links_are $'<img src="http://h/a (1).jpg">\n<img src="/p/pl"ain.png">' -f html
+links_are '[img]/p/pl"ain.png[/img]' --format bbcode plain
+links_are 'plain: /p/pl"ain.png pl"ain.png {nope}' --format '{name}: {url} {filename} {nope}' plain
+expect 0 links --group linkz --json --format markdown /p/pl'"'ain.png
+[ "$(json 'd["results"][0]["link"]')" = '![plain](/p/pl"ain.png)' ] || fail "links --json: $(cat "$dir/out")"
+expect 2 links --group linkz --format markdwon
+expect 1 links --group linkz nosuch
+grep -qF "Not in the group: nosuch" "$dir/err" || fail "links of no entry: $(cat "$dir/err")"
+expect 1 links --group nosuch
+grep -qF '\fBambrel links\fR' "$dir/ambrel.1" || fail "the man page lacks links"
+completes "url html bbcode markdown" ambrel links --format ''
+
 # While the window runs: an add by the command goes to the same file; the window adds a
 # hand-over while a slow check holds the list, and the check's rewrite keeps it.
 start_first window

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QtTest>
 
@@ -450,6 +451,42 @@ private slots:
         QCOMPARE(f.read("listing/default.fifi"), std::string("n||http://h/n.jpg\r\n"));
     }
 
+    // A rich editor takes the pictures from the HTML flavour; a plain one takes the text.
+    void markdownAndTemplateItemsCopyWithTheHtmlBeside() {
+        GuiFixture f({}, writeDefaultList);
+        ambrel::gui::MainWindow& w = f.app->mainWindow();
+        f.app->core().pictures().setSelection({0, 2});
+        w.popupAction(44)->trigger();  // "Copy Markdown"
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("![a](http://h/a.jpg)\n![b](http://h/b.jpg)"));
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data->hasHtml());
+        QCOMPARE(data->html(),
+                 QStringLiteral("<img src=\"http://h/a.jpg\"><br><img src=\"http://h/b.jpg\">"));
+
+        // "Copy Template" shows, ticked, only while there is a template to copy with.
+        QWidget* settings = f.app->ui().window(ambrel::platform::Window::GeneralSettings);
+        auto* tree = settings->findChild<QTreeWidget*>("popupTree");
+        tree->topLevelItem(26)->setCheckState(0, Qt::Checked);
+        QVERIFY(!w.popupAction(45)->isVisible());
+        auto* field = settings->findChild<QLineEdit*>("linkTemplateField");
+        QTest::keyClicks(field, "[url={url}]{name}[/url]");
+        QVERIFY(w.popupAction(45)->isVisible());
+        w.popupAction(45)->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("[url=http://h/a.jpg]a[/url]\n[url=http://h/b.jpg]b[/url]"));
+        QVERIFY(QGuiApplication::clipboard()->mimeData()->hasHtml());
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QVERIFY(!w.popupAction(45)->isVisible());
+
+        // A plain copy leaves no HTML of the copy before.
+        QGuiApplication::clipboard()->setText("x");
+        f.app->core().pictures().setSelection({});
+        w.popupAction(44)->trigger();
+        QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasHtml());
+    }
+
     void linkBuilderFillsFromTheSelection() {
         GuiFixture f({}, writeDefaultList);
         ambrel::gui::MainWindow& w = f.app->mainWindow();
@@ -475,6 +512,10 @@ private slots:
         QTest::mouseClick(dialog.findChild<QPushButton*>("copyBBcode1Button"), Qt::LeftButton);
         QCOMPARE(f.app->core().services().clipboard.text(),
                  std::string("[url=http://h/a.jpg][img]http://h/b.jpg[/img][/url]"));
+
+        QTest::mouseClick(dialog.findChild<QPushButton*>("copyMarkdownButton"), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("[![a](http://h/b.jpg)](http://h/a.jpg)"));
 
         QTest::mouseClick(dialog.findChild<QPushButton*>("clearThumbnailButton"), Qt::LeftButton);
         QTest::mouseClick(dialog.findChild<QPushButton*>("clearLinkButton"), Qt::LeftButton);

@@ -183,6 +183,7 @@ private slots:
                                   {"appendLabel", "Append"},
                                   {"popupMenuGroup", "Right menu options"},
                                   {"defaultPageGroup", "Default page"},
+                                  {"linkTemplateGroup", "Link template"},
                                   {"saveButton", "Save"},
                                   {"quitButton", "Quit"},
                                   {"helpButton", "Help"},
@@ -225,6 +226,8 @@ private slots:
                                                  "Copy Html",
                                                  "Copy BBCode1",
                                                  "Copy BBCode2",
+                                                 "Copy Markdown",
+                                                 "Copy Template",
                                                  "Edit",
                                                  "Remove",
                                                  "Resize",
@@ -294,7 +297,9 @@ private slots:
                                      "Set as wallpaper",
                                      "Edit",
                                      "Open in browser",
-                                     "Save list"}));
+                                     "Save list",
+                                     "Copy markdown",
+                                     "Copy template"}));
     }
 
     void generalSettingsShowTheLoadedValuesAndTheChosenPopupItems() {
@@ -317,7 +322,7 @@ private slots:
 
         // Only the ticked keys apply at start-up: "Url" sits in a hidden "Copy" submenu.
         auto* tree = child<QTreeWidget>(dialog, "popupTree");
-        QCOMPARE(tree->topLevelItemCount(), 25);
+        QCOMPARE(tree->topLevelItemCount(), 27);
         QTreeWidgetItem* copy = tree->topLevelItem(3);
         QCOMPARE(copy->text(0), QStringLiteral("Copy"));
         QCOMPARE(copy->child(0)->text(0), QStringLiteral("url"));

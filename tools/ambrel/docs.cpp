@@ -1,5 +1,6 @@
 // The man page and the completion scripts, written from the command definitions so that
 // they never drift from what the parser accepts.
+#include <algorithm>
 #include <sstream>
 
 #include "options.h"
@@ -85,6 +86,19 @@ std::string synopsis(const CLI::App& sub) {
     return line;
 }
 
+// The fixed choices of a value such as "url|html|TEMPLATE", space-separated. A word in capitals
+// names a free text beside them (a template), which is no word to offer.
+std::string choiceWords(const std::string& value) {
+    std::string words;
+    std::istringstream parts(value);
+    for (std::string word; std::getline(parts, word, '|');) {
+        if (std::any_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+            words += (words.empty() ? "" : " ") + word;
+        }
+    }
+    return words;
+}
+
 // What bash offers for an option's value.
 std::string bashReply(const std::string& value) {
     if (value == "DIR") {
@@ -94,11 +108,7 @@ std::string bashReply(const std::string& value) {
         return "COMPREPLY=($(compgen -f -- \"$cur\"))";
     }
     if (value.find('|') != std::string::npos) {
-        std::string words = value;
-        for (char& c : words) {
-            c = c == '|' ? ' ' : c;
-        }
-        return "COMPREPLY=($(compgen -W '" + words + "' -- \"$cur\"))";
+        return "COMPREPLY=($(compgen -W '" + choiceWords(value) + "' -- \"$cur\"))";
     }
     return ":";  // a free text: nothing to offer
 }
@@ -275,11 +285,7 @@ std::string zshAction(const std::string& value) {
         return "_files";
     }
     if (value.find('|') != std::string::npos) {
-        std::string words = value;
-        for (char& c : words) {
-            c = c == '|' ? ' ' : c;
-        }
-        return "(" + words + ")";
+        return "(" + choiceWords(value) + ")";
     }
     return " ";
 }

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "core/export/linkformats.h"
+
 namespace ambrel::cli {
 
 namespace {
@@ -189,6 +191,28 @@ void defineCommands(CLI::App& app, Options& o) {
             throw CLI::RequiredError("--to (for --no-local-file)");
         }
     });
+
+    CLI::App* linkForms = command(app, o, "links",
+                                  "print the links of a group's entries in a form people paste: "
+                                  "one entry a line, in list order");
+    linkForms
+        ->add_option("--format,-f", o.format,
+                     "url, html, bbcode, markdown, or a template of your own in which {url}, "
+                     "{name}, {thumb} and {filename} stand for each entry's values")
+        ->type_name("url|html|bbcode|markdown|TEMPLATE")
+        ->check(CLI::Validator(
+            [](const std::string& value) {
+                return linkexport::linkFormNamed(value) || linkexport::hasLinkPlaceholder(value)
+                           ? std::string()
+                           : "neither url, html, bbcode, markdown nor a template with {url}, "
+                             "{name}, {thumb} or {filename}: " +
+                                 value;
+            },
+            "", ""))
+        ->capture_default_str();
+    addGroup(*linkForms, o, "the group whose entries to print (default: default)");
+    linkForms->add_option("ENTRY", o.items, "entries, by path or by name (default: all)")
+        ->type_name("ENTRY");
 
     // Checked once parsed: a resize needs one of its three modes.
     resize->callback([&o] {

@@ -36,7 +36,8 @@ struct Options {
     int milliseconds = 50;
     int step = 1;
     bool noLocalFile = false;
-    std::string generate;  // man, bash or zsh: the documents made from these definitions
+    std::string format = "url";  // links: a form's name or a template
+    std::string generate;        // man, bash or zsh: the documents made from these definitions
 };
 
 // Defines every command and its options on app, bound to options. The man page and the

@@ -19,6 +19,7 @@
 #include "core/app/pictures.h"
 #include "core/app/remove.h"
 #include "core/app/upload.h"
+#include "core/export/linkformats.h"
 #include "core/platform/datafolder.h"
 #include "core/platform/wallpaper.h"
 #include "core/storage/names.h"
@@ -246,6 +247,8 @@ int Session::run() {
             wallpaper();
         } else if (c == "gif") {
             gif();
+        } else if (c == "links") {
+            links();
         }
     } catch (const std::exception& e) {
         // What ends a command in the window ends it here, with the same text.
@@ -368,6 +371,44 @@ void Session::list() {
     }
     for (const list::Entry& e : m_app->pictures().entries()) {
         result(e.name + "\t" + e.path, entryJson(e));
+    }
+}
+
+void Session::links() {
+    if (!m_options.group.empty() && m_options.group != app::Tmyambrel::kDefaultGroup &&
+        !storage::fileExists(m_app->listFileOf(m_options.group))) {
+        m_ui.fail("There is no group named \"" + m_options.group + "\"");
+        return;
+    }
+    if (!loadGroup()) {
+        return;
+    }
+    const std::optional<linkexport::LinkForm> named = linkexport::linkFormNamed(m_options.format);
+    const linkexport::LinkForm form = named.value_or(linkexport::LinkForm::Template);
+    const std::vector<list::Entry>& entries = m_app->pictures().entries();
+    std::vector<const list::Entry*> chosen;
+    for (const std::string& item : m_options.items) {
+        const std::string path = absoluteItem(item);
+        const std::size_t before = chosen.size();
+        for (const list::Entry& e : entries) {
+            if (e.path == item || e.path == path || e.name == item) {
+                chosen.push_back(&e);
+            }
+        }
+        if (chosen.size() == before) {
+            m_ui.fail("Not in the group: " + item);
+        }
+    }
+    if (m_options.items.empty()) {
+        for (const list::Entry& e : entries) {
+            chosen.push_back(&e);
+        }
+    }
+    for (const list::Entry* e : chosen) {
+        const std::string link = linkexport::linkPiece(form, *e, m_options.format);
+        nlohmann::json value = entryJson(*e);
+        value["link"] = link;
+        result(link, std::move(value));
     }
 }
 

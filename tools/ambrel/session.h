@@ -36,6 +36,7 @@ private:
     void add();
     void list();
     void groups();
+    void links();
     void download();
     void upload();
     void grab();

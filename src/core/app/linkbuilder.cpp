@@ -1,5 +1,7 @@
 #include "core/app/linkbuilder.h"
 
+#include "core/export/linkformats.h"
+
 namespace ambrel::app {
 
 LinkBuilder::LinkBuilder(Tmyambrel& app) : m_app(app) {
@@ -54,7 +56,15 @@ void LinkBuilder::entrySelected(const std::string& path) {
 }
 
 void LinkBuilder::copyForHtml() {
-    m_app.services().clipboard.setText(linkexport::htmlThumbnailLink(m_link, m_thumbnail));
+    // A rich editor parses the HTML, so its flavour has the addresses as attribute values.
+    m_app.services().clipboard.setTextAndHtml(
+        linkexport::htmlThumbnailLink(m_link, m_thumbnail),
+        linkexport::htmlThumbnailLink(linkexport::htmlAttribute(m_link),
+                                      linkexport::htmlAttribute(m_thumbnail)));
+}
+
+void LinkBuilder::copyMarkdown() {
+    m_app.services().clipboard.setText(linkexport::markdownThumbnailLink(m_link, m_thumbnail));
 }
 
 void LinkBuilder::copyBBcode1() {

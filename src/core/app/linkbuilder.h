@@ -37,6 +37,7 @@ public:
     void copyForHtml();
     void copyBBcode1();
     void copyBBcode2();
+    void copyMarkdown();
     // Rewrites the fields so the thumbnail field holds the service's thumbnail and the link
     // field the full-size picture.
     void rewriteFor(linkexport::ThumbnailService service);

@@ -1,19 +1,28 @@
 #include "core/app/linkcopy.h"
 
-#include "core/export/linkformats.h"
-
 namespace ambrel::app {
 
+using linkexport::LinkForm;
+
+void copyLinks(Tmyambrel& app, LinkForm form) {
+    const std::string& linkTemplate = app.generalSettings().linktemplate;
+    const std::string text = linkexport::gatherSelectedEntries(
+        app.pictures(),
+        [&](const list::Entry& e) { return linkexport::linkPiece(form, e, linkTemplate); },
+        linkexport::linkSeparator(form));
+    if (app.pictures().selectedRows().empty()) {
+        app.services().clipboard.setText(text);
+        return;
+    }
+    app.services().clipboard.setTextAndHtml(text, linkexport::richHtml(app.pictures()));
+}
+
 void copyurllinks(Tmyambrel& app) {
-    app.services().clipboard.setText(linkexport::gatherSelected(
-        app.pictures(), [](const std::string& path) { return path; },
-        linkexport::kClipboardLineBreak));
+    copyLinks(app, LinkForm::Url);
 }
 
 void copyhtmllinks(Tmyambrel& app) {
-    app.services().clipboard.setText(linkexport::gatherSelected(
-        app.pictures(), [](const std::string& path) { return "<img src=\"" + path + "\">"; },
-        std::string("<br>") + linkexport::kClipboardLineBreak));
+    copyLinks(app, LinkForm::Html);
 }
 
 void bbcdecop(Tmyambrel& app, LinkBuilder& builder) {
@@ -25,9 +34,17 @@ void bbcdecop(Tmyambrel& app, LinkBuilder& builder) {
         builder.open();
         return;
     }
-    app.services().clipboard.setText(linkexport::gatherSelected(
-        app.pictures(), [](const std::string& path) { return "[img]" + path + "[/img]"; },
-        linkexport::kClipboardLineBreak));
+    copyLinks(app, LinkForm::BBCode);
+}
+
+void copymarkdownlinks(Tmyambrel& app) {
+    copyLinks(app, LinkForm::Markdown);
+}
+
+void copytemplatelinks(Tmyambrel& app) {
+    if (!app.generalSettings().linktemplate.empty()) {
+        copyLinks(app, LinkForm::Template);
+    }
 }
 
 }  // namespace ambrel::app

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/export/linkformats.h"
 #include "core/storage/names.h"
 
 namespace ambrel::linkexport {
@@ -59,6 +60,17 @@ std::string bbcode2ThumbnailLink(const std::string& link, const std::string& thu
         return "[img]" + thumbnail + "[/img]";
     }
     return "[url=" + link + "][img=" + thumbnail + "][/url]";
+}
+
+std::string markdownThumbnailLink(const std::string& link, const std::string& thumbnail) {
+    const std::string& picture = link.empty() ? thumbnail : link;
+    std::string name = storage::filenamepart(picture);
+    name.resize(name.size() - storage::extensionpart(name).size());
+    std::string image = markdownImage(name, thumbnail);
+    if (link.empty() && !thumbnail.empty()) {
+        return image;
+    }
+    return "[" + image + "](" + markdownDestination(link) + ")";
 }
 
 Rect placeBesideMain(const Rect& main, int width, int height, const Rect& screen) {

@@ -14,6 +14,9 @@ std::string thumbnailAddress(ThumbnailService service, const std::string& fullSi
 std::string htmlThumbnailLink(const std::string& link, const std::string& thumbnail);
 std::string bbcode1ThumbnailLink(const std::string& link, const std::string& thumbnail);
 std::string bbcode2ThumbnailLink(const std::string& link, const std::string& thumbnail);
+// The Markdown form, "[![name](thumbnail)](link)", or "![name](thumbnail)" with an empty
+// link. The name is the file name of the picture (the link's when given), extension off.
+std::string markdownThumbnailLink(const std::string& link, const std::string& thumbnail);
 
 struct Rect {
     int left = 0;

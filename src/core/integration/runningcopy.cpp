@@ -19,6 +19,19 @@ void HandOffClipboard::setText(const std::string& text) {
     m_own.setText(text);
 }
 
+void HandOffClipboard::setTextAndHtml(const std::string& text, const std::string& html) {
+    // The running copy holds plain text only: once handed off, the text goes alone.
+    if (handedOff()) {
+        setText(text);
+        return;
+    }
+    m_own.setTextAndHtml(text, html);
+}
+
+std::string HandOffClipboard::html() const {
+    return handedOff() ? std::string() : m_own.html();
+}
+
 void DuDid21OtherTryToRun(platform::Ui& ui) {
     ui.showWindow(platform::Window::Main);
 }

@@ -23,6 +23,8 @@ public:
 
     std::string text() const override;
     void setText(const std::string& text) override;
+    void setTextAndHtml(const std::string& text, const std::string& html) override;
+    std::string html() const override;
 
     static constexpr int kTimeoutMs = 5000;
 

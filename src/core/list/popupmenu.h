@@ -16,7 +16,7 @@ struct PopupItem {
     const char* command;  // "" for a submenu
 };
 
-inline constexpr int kPopupItemCount = 44;
+inline constexpr int kPopupItemCount = 46;
 
 inline constexpr std::array<PopupItem, kPopupItemCount> kPopupItems = {{
     {"Links1", "Links", -1, "Links", ""},
@@ -63,15 +63,25 @@ inline constexpr std::array<PopupItem, kPopupItemCount> kPopupItems = {{
     {"Edit2", "Edit", -1, "Edit", "editButton"},
     {"Openinbrowser1", "Open in browser", -1, "Open in browser", "externalBrowserButton"},
     {"Savelist1", "Save list", -1, "Save list", "saveList"},
+    // Later link forms: top-level leaves after the others, so that every number stays the
+    // node's place in the tree and the stored keys keep their meaning.
+    {"CopyMarkdown1", "Copy Markdown", -1, "Copy markdown", "copyMarkdown"},
+    {"CopyTemplate1", "Copy Template", -1, "Copy template", "copyTemplate"},
 }};
 
+// The items that copy with the person's link template: offered only while one is set.
+inline constexpr bool usesLinkTemplate(int number) {
+    return number == 45;
+}
+
 // Every item in the order the menu shows it, each submenu's children right after it. The
-// numbering differs: the top-level leaves, and "Edit" before "Remove" in "Links".
+// numbering differs: the top-level leaves, "Edit" before "Remove" in "Links", and the
+// later link forms beside the first copy items.
 inline constexpr std::array<int, kPopupItemCount> kPopupMenuOrder = {
     0,  1,  2,  3,  4,  5,  6,  8,  7,  9,  // "Links" and its items
     10, 11, 12, 13, 14,                     // "Add links"
     15, 16, 17,                             // "Move"
     18, 19, 20, 21, 22,                     // "Copy"
-    42, 23, 24, 25, 26, 27, 28, 29, 35, 30, 31, 32, 33, 34, 41, 36, 37, 38, 39, 40, 43};
+    42, 23, 24, 25, 26, 27, 28, 29, 35, 30, 31, 32, 33, 34, 44, 45, 41, 36, 37, 38, 39, 40, 43};
 
 }  // namespace ambrel::list

@@ -146,6 +146,7 @@ GeneralSettings loadGeneralSettings(const std::string& programFolder,
         s.popupmenuitem[static_cast<std::size_t>(i)] =
             getfromstrxml(text, "popupmenuitem" + std::to_string(i)) == "true";
     }
+    s.linktemplate = decodeLinkTemplate(getfromstrxml(text, "linktemplate"));
     return s;
 }
 
@@ -188,6 +189,55 @@ void savegeneralsettingcontext(OptionsEdit& w, const GeneralSettings& s) {
         w.flag("popupmenuitem" + std::to_string(i), s.popupmenuitem[static_cast<std::size_t>(i)],
                "true", "false");
     }
+    w.text("linktemplate", encodeLinkTemplate(s.linktemplate));
+}
+
+std::string encodeLinkTemplate(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '%':
+                out += "%25";
+                break;
+            case '<':
+                out += "%3C";
+                break;
+            case '\r':
+                out += "%0D";
+                break;
+            case '\n':
+                out += "%0A";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string decodeLinkTemplate(const std::string& stored) {
+    static constexpr std::array<std::pair<const char*, char>, 4> kCodes = {{
+        {"%25", '%'},
+        {"%3C", '<'},
+        {"%0D", '\r'},
+        {"%0A", '\n'},
+    }};
+    std::string out;
+    for (std::size_t at = 0; at < stored.size();) {
+        bool decoded = false;
+        for (const auto& [code, c] : kCodes) {
+            if (stored.compare(at, 3, code) == 0) {
+                out += c;
+                at += 3;
+                decoded = true;
+                break;
+            }
+        }
+        if (!decoded) {
+            out += stored[at++];
+        }
+    }
+    return out;
 }
 
 }  // namespace ambrel::storage

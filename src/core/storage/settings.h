@@ -8,7 +8,7 @@
 namespace ambrel::storage {
 
 inline constexpr const char* kOptionsFile = "options.ini";
-inline constexpr int kPopupMenuItems = 44;
+inline constexpr int kPopupMenuItems = 46;
 // The start page: a page the program writes into the data folder, so the first thing a
 // person sees works offline and says what the program is.
 inline constexpr const char* kStartPageFile = "start.html";
@@ -46,7 +46,15 @@ struct GeneralSettings {
     std::string ieccopyandaddaft;
     std::string defaultwebpage;
     std::array<bool, kPopupMenuItems> popupmenuitem{};
+    // The person's own link form ("{url}", "{name}", "{thumb}", "{filename}"); empty offers
+    // none. Stored under "linktemplate" with "%", "<", CR and LF as %XX, so no template can
+    // end its tag or another key's.
+    std::string linktemplate;
 };
+
+// The stored form of a link template and back.
+std::string encodeLinkTemplate(const std::string& text);
+std::string decodeLinkTemplate(const std::string& stored);
 
 // Which of the three browser context-menu entries already have their registry key, in the
 // order add, copy, custom copy; read only when there is no options file.

@@ -360,8 +360,13 @@ TEST_F(InstanceTest, ASecondStartsClipboardTextIsHeldByTheRunningCopy) {
 
     platform::MemoryClipboard own;
     integration::HandOffClipboard handOff(own);
+    // Before any hand-over, a copy with a rich flavour reaches the own clipboard whole.
+    handOff.setTextAndHtml("t.jpg", "<img src=\"t.jpg\">");
+    EXPECT_EQ(own.text(), "t.jpg");
+    EXPECT_EQ(handOff.html(), "<img src=\"t.jpg\">");
     handOff.setText("before");
     EXPECT_EQ(own.text(), "before");
+    EXPECT_EQ(own.html(), "");
     handOff.handTo(first.server()->path());
     handOff.setText("http://h/p.jpg");
     EXPECT_EQ(handOff.text(), "http://h/p.jpg");

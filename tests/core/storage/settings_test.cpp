@@ -217,6 +217,28 @@ TEST_F(SettingsTest, PopupFlagsUseTrueAndFalse) {
     EXPECT_EQ(options(), "<popupmenuitem7>false</popupmenuitem7>\r\n");
 }
 
+TEST_F(SettingsTest, LinkTemplatesSurviveTheOptionsFile) {
+    const std::vector<std::string> templates = {
+        "[url={url}][img]{thumb}[/img][/url]",
+        "<a href=\"{url}\"><img src=\"{thumb}\" alt=\"{name}\"></a>",
+        "</linktemplate><defaultwebpage>x</defaultwebpage>",
+        "100% {filename} %3C literal",
+        "two\r\nlines\n",
+    };
+    for (const std::string& t : templates) {
+        SCOPED_TRACE(t);
+        put("<defaultwebpage>http://page/</defaultwebpage>\r\n");
+        GeneralSettings s = loadGeneralSettings(m_dir, {});
+        EXPECT_EQ(s.linktemplate, "");
+        s.linktemplate = t;
+        savegeneralsettingcontext(m_dir, s);
+        const GeneralSettings back = loadGeneralSettings(m_dir, {});
+        EXPECT_EQ(back.linktemplate, t);
+        EXPECT_EQ(back.defaultwebpage, "http://page/");
+        EXPECT_EQ(options().find("\n", options().find("<linktemplate>")), std::string::npos);
+    }
+}
+
 TEST_F(SettingsTest, SaveCreatesEmptyFileWhenNothingDiffers) {
     savegeneralsettingcontext(m_dir, GeneralSettings{});
     EXPECT_EQ(options(), "");
