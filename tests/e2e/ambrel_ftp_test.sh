@@ -32,7 +32,7 @@ isolate_network=NO
 syslog_enable=NO
 xferlog_enable=NO
 CONF
-/usr/bin/python3 "$servers/vsftpd_inetd.py" "$dir/vsftpd/vsftpd.conf" >"$dir/vsftpd.port" \
+/usr/bin/python3 "$servers/inetd.py" /usr/sbin/vsftpd "$dir/vsftpd/vsftpd.conf" >"$dir/vsftpd.port" \
     2>"$dir/vsftpd.err" &
 pids+=($!)
 deadline=$((SECONDS + 20))

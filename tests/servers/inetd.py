@@ -1,21 +1,33 @@
 """Serves a program that speaks on its standard input and output, as inetd does, on
-127.0.0.1 only: for tests of servers that cannot report a port they picked themselves.
+127.0.0.1 only: for tests of servers that cannot report a port they picked themselves
+(Debian's vsftpd binds only a port named in its config, and a port picked here and handed to
+it could be taken by another test's server in between).
 
-  inetd.py PROGRAM [ARGS...]
+  inetd.py [--fsize-limit BYTES] PROGRAM [ARGS...]
 Prints its port on the first line of standard output, then runs PROGRAM once for every
 connection, with the connection as its standard input and output.
+--fsize-limit caps every file the sessions write (RLIMIT_FSIZE): a write past it fails as on
+a full disk (vsftpd: "451 Failure writing to local file."), leaving what was written.
 """
+import resource
 import signal
 import socket
 import subprocess
 import sys
 
-listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-listener.bind(("127.0.0.1", 0))
-listener.listen(16)
-print(listener.getsockname()[1], flush=True)
+args = sys.argv[1:]
+limit = None
+if args[:1] == ["--fsize-limit"]:
+    limit = int(args[1])
+    args = args[2:]
 children = []
+
+
+def session_limits():
+    if limit is not None:
+        # A write past the limit then fails with EFBIG instead of ending the session.
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
 
 def stop(*_):
@@ -26,9 +38,13 @@ def stop(*_):
 
 
 signal.signal(signal.SIGTERM, stop)
+listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+listener.bind(("127.0.0.1", 0))
+listener.listen(64)
+print(listener.getsockname()[1], flush=True)
 while True:
     connection, _ = listener.accept()
     children = [c for c in children if c.poll() is None]
-    children.append(subprocess.Popen(sys.argv[1:], stdin=connection, stdout=connection,
-                                     stderr=subprocess.DEVNULL))
+    children.append(subprocess.Popen(args, stdin=connection, stdout=connection,
+                                     stderr=subprocess.DEVNULL, preexec_fn=session_limits))
     connection.close()

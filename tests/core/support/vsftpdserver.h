@@ -16,7 +16,7 @@ namespace ambrel::test {
 
 // Debian's vsftpd, the FTP server many hosts run, serving a temporary folder on 127.0.0.1
 // with a config of its own. Each connection is handed to a fresh vsftpd in inetd mode by
-// tests/servers/vsftpd_inetd.py, which binds the port the system picks.
+// tests/servers/inetd.py, which binds the port the system picks.
 //
 // What works here, as root, without touching the system's users: anonymous logins (user
 // "anonymous", any password) chrooted into root(). vsftpd refuses an anonymous root the
@@ -69,11 +69,11 @@ public:
             config << line << "\n";
         }
         config.close();
-        std::vector<std::string> argv = {"/usr/bin/python3", serversDir() + "/vsftpd_inetd.py",
-                                         m_base + "vsftpd.conf"};
+        std::vector<std::string> argv = {"/usr/bin/python3", serversDir() + "/inetd.py"};
         if (fileSizeLimit >= 0) {
-            argv.push_back(std::to_string(fileSizeLimit));
+            argv.insert(argv.end(), {"--fsize-limit", std::to_string(fileSizeLimit)});
         }
+        argv.insert(argv.end(), {"/usr/sbin/vsftpd", m_base + "vsftpd.conf"});
         m_process.start(argv);
     }
     ~VsftpdServer() {
