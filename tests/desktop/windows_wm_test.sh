@@ -61,6 +61,8 @@ mkdir -p "$dir/home" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 printf '<defaultwebpage>about:blank</defaultwebpage>\r\n' >"$dir/home/options.ini"
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+# The test suite runs with the offscreen platform; this test needs the real X display.
+export QT_QPA_PLATFORM=xcb
 "$exe" --home "$dir/home" >"$dir/program.log" 2>&1 &
 pids+=($!)
 

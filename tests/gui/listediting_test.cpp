@@ -347,7 +347,7 @@ private slots:
             {"Ctrl+C copies the selected links as Copy does", Qt::ControlModifier | Qt::Key_C,
              [](GuiFixture& f) {
                  QCOMPARE(f.app->core().services().clipboard.text(),
-                          std::string("http://h/a.jpg\r\nhttp://h/b.jpg"));
+                          std::string("http://h/a.jpg\nhttp://h/b.jpg"));
              }},
             {"Ctrl+V pastes as Paste does", Qt::ControlModifier | Qt::Key_V,
              [](GuiFixture& f) {

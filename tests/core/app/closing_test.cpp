@@ -2,6 +2,7 @@
 // at once and keeps nothing half made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/app/checklinks.h"
@@ -91,9 +92,19 @@ TEST_F(ClosingDuringWorkTest, ADownloadCutByClosingLeavesNoHalfFile) {
     DownloadList list(core());
     list.setText(url("/size/100/a.jpg") + "\n" + url("/slow/1000000/b.jpg") + "\n" +
                  url("/size/100/c.jpg") + "\n");
+    // The body comes into a file beside its name, which takes the name only once whole.
+    const auto arrived = [&](const std::string& name) {
+        std::uintmax_t most = 0;
+        for (const auto& file : std::filesystem::directory_iterator(downloads)) {
+            if (file.path().filename().string().starts_with(name)) {
+                most = std::max(most, file.file_size());
+            }
+        }
+        return most;
+    };
     bool closed = false;
     ui.onProcessEvents = [&] {
-        if (!closed && transfer::GetFileSize(downloads + "/b.jpg") > 2000) {
+        if (!closed && arrived("b.jpg") > 2000) {
             ui.yesNoAnswers.push_back(true);
             closed = core().closeQuery(true);
         }
@@ -105,6 +116,7 @@ TEST_F(ClosingDuringWorkTest, ADownloadCutByClosingLeavesNoHalfFile) {
     EXPECT_TRUE(std::filesystem::exists(downloads + "/a.jpg"));
     EXPECT_FALSE(std::filesystem::exists(downloads + "/b.jpg"));
     EXPECT_FALSE(std::filesystem::exists(downloads + "/c.jpg"));
+    EXPECT_EQ(arrived("b.jpg"), 0U) << "a part of b.jpg was left behind";
     std::vector<std::string> listed;
     for (const auto& e : storage::readListFile(folder + "listing/default.fifi")) {
         listed.push_back(e.path);
