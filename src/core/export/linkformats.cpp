@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/storage/names.h"
+#include "core/storage/text.h"
 
 namespace ambrel::linkexport {
 
@@ -128,26 +129,7 @@ std::string markdownImage(const std::string& name, const std::string& url) {
 }
 
 std::string htmlAttribute(std::string_view value) {
-    std::string out;
-    for (const char c : value) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return storage::escapeMarkup(value);
 }
 
 std::string richHtml(const list::PictureList& pictures) {

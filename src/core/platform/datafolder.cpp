@@ -73,36 +73,8 @@ void ensureDataLayout(const std::string& dataFolder) {
     }
 }
 
-namespace {
-
-// The text as HTML shows it, for a folder name that holds "&" or "<".
-std::string escapeHtml(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 std::string startPage(const std::string& dataFolder) {
-    const std::string folder = escapeHtml(dataFolder);
+    const std::string folder = storage::escapeMarkup(dataFolder);
     return "<!DOCTYPE html>\r\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
            "<title>My Ambrel</title>\r\n"
            "<style>body { font-family: sans-serif; margin: 1em; line-height: 1.4; } "

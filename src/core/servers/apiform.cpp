@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/storage/tagfile.h"
+#include "core/storage/text.h"
 
 namespace ambrel::servers {
 
@@ -89,24 +90,7 @@ ApiBody body(const std::string& value, const std::string& key) {
 // Tag values: the three characters the tag reader or the unescaping could take for
 // something else.
 std::string escaped(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (const char c : value) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return storage::escapeMarkup(value, false);
 }
 
 std::string unescaped(std::string_view value) {

@@ -21,6 +21,10 @@ std::string withTrailingSlash(const std::string& folder);
 // browser, its wallpaper setting): every byte but letters, digits and "/-_.~" percent-encoded.
 std::string fileUri(const std::string& path);
 
+// The text with "&", "<", ">" and, unless told not to, '"' written as their entities, for
+// HTML and for the values of tag files: what it returns holds no markup of its own.
+std::string escapeMarkup(std::string_view text, bool quotes = true);
+
 // The lines of a text the person typed or copied from another program, split at CR LF, LF
 // or CR (programs on this platform copy LF-separated text). Lines are not trimmed; empty
 // lines are left out, since they name nothing.

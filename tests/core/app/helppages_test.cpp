@@ -103,7 +103,9 @@ TEST_F(HelpPagesTest, EveryLinkBetweenTheHelpPagesLandsOnAShippedPage) {
             SCOPED_TRACE(entry.path().filename().string() + " -> " + target);
             EXPECT_EQ(target.find(':'), std::string::npos);
             EXPECT_TRUE(storage::fileExists(help + target));
-            linked.insert(target);
+            if (target.ends_with(".html")) {
+                linked.insert(target);
+            }
         }
     }
     EXPECT_EQ(linked.size(), 7U);
