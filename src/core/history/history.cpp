@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "core/storage/textfile.h"
 #include "core/storage/uniquefd.h"
@@ -326,12 +328,26 @@ History::History(const std::string& dataFolder) : m_db(std::make_unique<Database
     // Readers never wait for the writer and the writer never for readers; a commit costs one
     // append to the log. NORMAL keeps every record through a crash of the program; a power
     // cut may lose the last ones, never the file.
-    d.exec("PRAGMA journal_mode = WAL", "open");
+    // Processes opening a new history together: switching to WAL and taking the write lock
+    // can answer "busy" at once, without the busy handler, while another one sets it up.
+    const auto settled = [&](const char* sql, const char* doing) {
+        for (int waited = 0;; waited += 10) {
+            const int rc = sqlite3_exec(d.db, sql, nullptr, nullptr, nullptr);
+            const int primary = rc & 0xff;
+            if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) ||
+                waited >= kBusyMilliseconds) {
+                d.check(rc, doing);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    settled("PRAGMA journal_mode = WAL", "open");
     d.exec("PRAGMA synchronous = NORMAL", "open");
     if (d.format() < kFormat) {
         // Another process may be creating it at the same moment: the write lock decides, and
         // the loser finds the tables there.
-        d.exec("BEGIN IMMEDIATE", "create");
+        settled("BEGIN IMMEDIATE", "create");
         try {
             const int found = d.format();
             d.refuseNewer(found);
