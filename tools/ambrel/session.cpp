@@ -360,13 +360,17 @@ void Session::add() {
     m_extra["skipped"] = skipped;
 }
 
-void Session::list() {
+bool Session::loadExistingGroup() {
     if (!m_options.group.empty() && m_options.group != app::Tmyambrel::kDefaultGroup &&
         !storage::fileExists(m_app->listFileOf(m_options.group))) {
         m_ui.fail("There is no group named \"" + m_options.group + "\"");
-        return;
+        return false;
     }
-    if (!loadGroup()) {
+    return loadGroup();
+}
+
+void Session::list() {
+    if (!loadExistingGroup()) {
         return;
     }
     for (const list::Entry& e : m_app->pictures().entries()) {
@@ -375,12 +379,7 @@ void Session::list() {
 }
 
 void Session::links() {
-    if (!m_options.group.empty() && m_options.group != app::Tmyambrel::kDefaultGroup &&
-        !storage::fileExists(m_app->listFileOf(m_options.group))) {
-        m_ui.fail("There is no group named \"" + m_options.group + "\"");
-        return;
-    }
-    if (!loadGroup()) {
+    if (!loadExistingGroup()) {
         return;
     }
     const std::optional<linkexport::LinkForm> named = linkexport::linkFormNamed(m_options.format);

@@ -55,6 +55,8 @@ private:
     // no such group.
     bool selectTargetGroup();
     bool loadGroup();
+    // loadGroup, after failing the command when --group names a group that has no list file.
+    bool loadExistingGroup();
     // Makes the named server definition the current one; false (told) when there is none.
     bool selectDefinition(const std::string& name);
     // The items as the picture list's entries, all selected, as if chosen in the window.
