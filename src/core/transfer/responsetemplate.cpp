@@ -1,16 +1,17 @@
 #include "core/transfer/responsetemplate.h"
 
-#include <pthread.h>
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-#include <exception>
-#include <functional>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <pugixml.hpp>
-#include <regex>
 
 namespace ambrel::transfer {
 
@@ -46,45 +47,30 @@ struct Placeholder {
     throw TemplateError(p.written + ": " + why);
 }
 
-// libstdc++'s matcher recurses once per character it steps over (some 700 bytes of stack
-// each for "(a|b)*"), so a long answer exhausts an ordinary thread's stack. The search runs
-// on a thread of its own whose stack (reserved, touched only as deep as the search goes)
-// leaves 4 KiB per character of the longest body searched. Answers that carry a link are
-// far shorter.
-constexpr std::size_t regexStack = std::size_t{1} << 30;
+// A pattern comes from a definition file and the answer from a host: either may be made to
+// backtrack for ever ("(a|b?)+" against a long run of b). The search gives up after this
+// much work, a fraction of a second, which no pattern that cuts a link out of an answer
+// comes near; PCRE2 keeps its backtracking on the heap, within this much memory.
+constexpr std::uint32_t regexMatchLimit = 1000000;
+constexpr std::uint32_t regexHeapLimitKiB = 128 * 1024;
 constexpr std::size_t regexLongestBody = std::size_t{256} << 10;
 
-void onLargeStack(const std::function<void()>& work) {
-    struct Call {
-        const std::function<void()>* work;
-        std::exception_ptr error;
-    } call{&work, nullptr};
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) {
-        throw TemplateError("Cannot start the pattern search.");
+struct Pcre2Code {
+    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+struct Pcre2MatchData {
+    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+struct Pcre2MatchContext {
+    void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
+};
+
+std::string pcre2Message(int code) {
+    std::array<PCRE2_UCHAR, 256> buffer{};
+    if (pcre2_get_error_message(code, buffer.data(), buffer.size()) < 0) {
+        return "error " + std::to_string(code);
     }
-    pthread_attr_setstacksize(&attributes, regexStack);
-    pthread_t thread{};
-    const int started = pthread_create(
-        &thread, &attributes,
-        [](void* data) -> void* {
-            auto* c = static_cast<Call*>(data);
-            try {
-                (*c->work)();
-            } catch (...) {
-                c->error = std::current_exception();
-            }
-            return nullptr;
-        },
-        &call);
-    pthread_attr_destroy(&attributes);
-    if (started != 0) {
-        throw TemplateError("Cannot start the pattern search.");
-    }
-    pthread_join(thread, nullptr);
-    if (call.error) {
-        std::rethrow_exception(call.error);
-    }
+    return reinterpret_cast<const char*>(buffer.data());
 }
 
 std::size_t digitsAt(const std::string& text, std::size_t at) {
@@ -95,15 +81,14 @@ std::size_t digitsAt(const std::string& text, std::size_t at) {
     return end - at;
 }
 
-// libstdc++ reads the numbers of a pattern into a long without an overflow check, and
-// copies a repeated part once per repetition when it compiles: counts that multiply out
-// beyond this would take the memory of the process.
+// The engine copies a repeated part once per repetition when it compiles: counts that
+// multiply out beyond this would take the memory of the process.
 constexpr std::size_t regexLargestRepetition = 100000;
 
-// std::regex knows no named groups: "(?<name>" becomes a plain group, and "\k<name>" a
-// back reference by number. Gives the rewritten pattern and each name's group number.
-// Refuses back references of more than three digits, repetition counts whose product
-// exceeds regexLargestRepetition, and a repetition right after another.
+// Patterns are written as ECMAScript has them: "(?<name>" becomes a plain group, and "\k<name>" a
+// back reference by number, before the engine sees them. Gives the rewritten pattern and each
+// name's group number. Refuses back references of more than three digits, repetition counts whose
+// product exceeds regexLargestRepetition, and a repetition right after another.
 std::string withoutGroupNames(const Placeholder& p, const std::string& pattern,
                               std::map<std::string, std::size_t>& names) {
     std::string out;
@@ -392,32 +377,47 @@ private:
                 fail(p, "the pattern has no group \"" + which + "\".");
             }
         }
-        std::string result;
-        std::string why;
-        onLargeStack([&]() {
-            try {
-                const std::regex re(pattern, std::regex::ECMAScript);
-                if (group > re.mark_count()) {
-                    why = "the pattern has no group " + p.arguments[1] + ".";
-                    return;
-                }
-                std::smatch match;
-                if (!std::regex_search(m_answer.body, match, re)) {
-                    why = "the pattern finds nothing in the answer.";
-                    return;
-                }
-                if (!match[group].matched) {
-                    why = "the group took no part in the match.";
-                    return;
-                }
-                result = match[group].str();
-            } catch (const std::regex_error& e) {
-                why = std::string("the pattern is broken (") + e.what() + ").";
-            }
-        });
-        if (!why.empty()) {
-            fail(p, why);
+        int error = 0;
+        PCRE2_SIZE errorAt = 0;
+        const std::unique_ptr<pcre2_code, Pcre2Code> code(
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                          PCRE2_ALT_BSUX, &error, &errorAt, nullptr));
+        if (!code) {
+            fail(p, "the pattern is broken (" + pcre2Message(error) + ").");
         }
+        std::uint32_t groups = 0;
+        pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
+        if (group > groups) {
+            fail(p, "the pattern has no group " + p.arguments[1] + ".");
+        }
+        const std::unique_ptr<pcre2_match_context, Pcre2MatchContext> context(
+            pcre2_match_context_create(nullptr));
+        const std::unique_ptr<pcre2_match_data, Pcre2MatchData> match(
+            pcre2_match_data_create_from_pattern(code.get(), nullptr));
+        if (!context || !match) {
+            fail(p, "there is no memory for the pattern search.");
+        }
+        pcre2_set_match_limit(context.get(), regexMatchLimit);
+        pcre2_set_heap_limit(context.get(), regexHeapLimitKiB);
+        const std::string& body = m_answer.body;
+        const int found = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(body.data()),
+                                      body.size(), 0, 0, match.get(), context.get());
+        if (found == PCRE2_ERROR_NOMATCH) {
+            fail(p, "the pattern finds nothing in the answer.");
+        }
+        if (found == PCRE2_ERROR_MATCHLIMIT || found == PCRE2_ERROR_HEAPLIMIT ||
+            found == PCRE2_ERROR_DEPTHLIMIT) {
+            fail(p, "the pattern takes too long on this answer.");
+        }
+        if (found < 0) {
+            fail(p, "the pattern search failed (" + pcre2Message(found) + ").");
+        }
+        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.get());
+        if (group >= static_cast<std::size_t>(found) || ovector[2 * group] == PCRE2_UNSET) {
+            fail(p, "the group took no part in the match.");
+        }
+        const std::string result =
+            body.substr(ovector[2 * group], ovector[2 * group + 1] - ovector[2 * group]);
         return result;
     }
 

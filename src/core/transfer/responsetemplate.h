@@ -49,7 +49,8 @@ struct ApiAnswer {
 // "{word:" is literal text (JSON in a template passes through). Throws TemplateError for an unknown
 // placeholder, an unclosed one, and whatever finds no value: a missing path, header or
 // group, a null JSON value, an empty node set, no match, an answer that does not parse, a
-// broken pattern or XPath, a pattern search in an answer over 256 KiB. An empty result comes only
+// broken pattern or XPath, a pattern search in an answer over 256 KiB or one that would take
+// too long (a pattern that backtracks without end). An empty result comes only
 // from a value that is empty.
 std::string evaluateTemplate(std::string_view text, const ApiAnswer& answer);
 

@@ -154,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"RepeatedStar", "ab", "{regex:a*+b}", "repeated"},
         Failure{"RepeatedCount", "ab", "{regex:a{2}*}", "repeated"},
         Failure{"RepeatedLazy", "ab", "{regex:a+??}", "repeated"},
+        // Nested repetitions backtrack exponentially over the run of x that the "y" does not
+        // follow; the search gives up instead of holding the window for ever.
+        Failure{"EndlessBacktracking", std::string(64, 'x') + "!y", "{regex:(x+x+)+y}", "too long"},
         Failure{"UnknownPlaceholder", "", "{link}", "{link}: unknown placeholder"},
         Failure{"ArgumentWhereNoneIsTaken", "", "{filename:x}", "wrong number"},
         Failure{"TwoArgumentsToJson", jsonBody, "{json:a|b}", "wrong number"},
@@ -161,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"UnclosedNestedBrace", "1234", "{regex:\\d{3|0}", "not closed"}),
     test::RowName{});
 
-// libstdc++'s matcher recurses per character: a long answer must not exhaust the stack.
+// An answer as long as the search takes is searched whole, one repetition per character.
 TEST(TemplateLongAnswer, SearchesALongBodyWithoutCrashing) {
     const std::string body = std::string((256u << 10) - 4, 'a') + "|end";
     EXPECT_EQ(evaluateTemplate("{regex:(a\\|b)*[\\|](e)nd|2}", answer(body)), "e");
