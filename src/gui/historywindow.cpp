@@ -130,6 +130,8 @@ HistoryWindow::HistoryWindow(app::HistoryWindow& state, app::Tmyambrel& app, QWi
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
     m_table->verticalHeader()->hide();
+    // One line of text a row: a long history fits more on the screen.
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setColumnWidth(0, 140);
     m_table->setColumnWidth(1, 100);

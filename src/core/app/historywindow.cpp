@@ -123,9 +123,12 @@ int HistoryWindow::forget() {
     }
     const std::size_t count = m_selection.size();
     const std::string question =
-        (count == 1 ? std::string("Forget this upload?")
-                    : "Forget these " + std::to_string(count) + " uploads?") +
-        " The pictures stay online; only the record of where they went is removed.";
+        count == 1 ? std::string(
+                         "Forget this upload? The picture stays online; only the record "
+                         "of where it went is removed.")
+                   : "Forget these " + std::to_string(count) +
+                         " uploads? The pictures stay online; only the record of where they "
+                         "went is removed.";
     if (!m_app.services().ui.askYesNo(question, kCaption)) {
         return 0;
     }
