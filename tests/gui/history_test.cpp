@@ -183,8 +183,14 @@ private slots:
 
         QTest::mouseClick(child<QPushButton>(&h.window(), "openButton"), Qt::LeftButton);
         QTRY_COMPARE(h.opened(), QStringLiteral("https://i.example.net/d.gif\n"));
+        // A double click opens the row clicked.
+        const QRect row = h.table()->visualRect(h.table()->model()->index(1, 3));
+        QTest::mouseClick(h.table()->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(h.table()->viewport(), Qt::LeftButton, {}, row.center());
+        QTRY_COMPARE(h.opened(), QStringLiteral("https://i.example.net/d.gif\n"
+                                                "http://ftp.example.org/cat.png\n"));
         QTest::mouseClick(child<QPushButton>(&h.window(), "helpButton"), Qt::LeftButton);
-        QTRY_COMPARE(h.opened().split('\n', Qt::SkipEmptyParts).size(), 2);
+        QTRY_COMPARE(h.opened().split('\n', Qt::SkipEmptyParts).size(), 3);
         QVERIFY(h.opened().contains(
             QString::fromStdString(ambrel::web::helpPage(ambrel::app::HistoryWindow::kHelpPage))));
     }
