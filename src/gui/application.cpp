@@ -25,6 +25,7 @@
 #include "gui/ftpserverwindow.h"
 #include "gui/generalsettingsdialog.h"
 #include "gui/grabdialog.h"
+#include "gui/historywindow.h"
 #include "gui/instancechannel.h"
 #include "gui/linkbuilderdialog.h"
 #include "gui/listeditcontroller.h"
@@ -111,6 +112,7 @@ GuiApplication::GuiApplication(GuiOptions options)
         m_slideshowBrowser = m_slideshowWebBrowser.get();
     }
     m_slides = std::make_unique<app::PictureListSlides>(*m_app);
+    m_history = std::make_unique<app::HistoryWindow>(*m_app);
 }
 
 GuiApplication::~GuiApplication() {
@@ -246,6 +248,16 @@ void GuiApplication::start() {
         m_ui.registerWindow(which, window.get());
         m_windows.push_back(std::move(window));
     }
+    // The upload history's window came later than the others; it stays with the main window
+    // like them.
+    {
+        auto window = std::make_unique<HistoryWindow>(*m_history, *m_app);
+        m_historyWindow = window.get();
+        belongToMain(window.get(), m_main.get());
+        new WindowPlacement(window.get());
+        window->setWindowIcon(appIcon());
+        m_windows.push_back(std::move(window));
+    }
     m_app->runCommand([this] { m_app->createWindows(); });
     // The settings dialogs show what was just loaded; the chosen popup items appear.
     m_uploadSettingsDialog->showList();
@@ -295,6 +307,10 @@ void GuiApplication::wireCommands() {
     w.wire("uploadSettingsButton", [this] { m_uploadSettings->show(); });
     w.wire("fileSettingsButton", [this] { m_ui.showWindow(Window::FileSettings); });
     w.wire("optionsButton", [this] { m_ui.showWindow(Window::GeneralSettings); });
+    w.wire("historyButton", [this] { m_historyWindow->present(); });
+    if (m_tray) {
+        m_tray->addWindowItem("History", "historyAction", [this] { m_historyWindow->present(); });
+    }
     w.wire("toJpegButton", [this] { app::fxtojpeg(*m_app, m_pictureTools); });
     w.wire("toBmpButton", [this] { app::fxtobmp(*m_app, m_pictureTools); });
     w.wire("resizeButton", [this] { m_ui.showWindow(Window::ResizeToJpg); });

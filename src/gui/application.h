@@ -10,6 +10,7 @@
 #include "core/app/downloadlist.h"
 #include "core/app/editing.h"
 #include "core/app/grab.h"
+#include "core/app/historywindow.h"
 #include "core/app/linkbuilder.h"
 #include "core/app/pictures.h"
 #include "core/app/pictureselector.h"
@@ -35,6 +36,7 @@ class AddUrlDialog;
 class FileSettingsDialog;
 class GrabDialog;
 class GeneralSettingsDialog;
+class HistoryWindow;
 class InstanceChannel;
 class LinkBuilderDialog;
 class ListEditController;
@@ -104,6 +106,8 @@ public:
     app::PictureSelector& pictureSelector() { return *m_pictureSelector; }
     slideshow::Slideshow& slideshow() { return *m_slideshow; }
     SlideshowWindow& slideshowWindow() { return *m_slideshowWindow; }
+    app::HistoryWindow& history() { return *m_history; }
+    HistoryWindow& historyWindow() { return *m_historyWindow; }
 
 private:
     void wireCommands();
@@ -152,6 +156,8 @@ private:
     SlideshowWindow* m_slideshowWindow = nullptr;
     std::unique_ptr<slideshow::Slideshow> m_slideshow;
     std::unique_ptr<QFileSystemWatcher> m_listWatcher;
+    std::unique_ptr<app::HistoryWindow> m_history;
+    HistoryWindow* m_historyWindow = nullptr;
 };
 
 }  // namespace ambrel::gui

@@ -22,13 +22,13 @@ Tray::Tray(app::Tmyambrel& app, QWidget& mainWindow, std::function<bool()> trayA
     m_menu->setObjectName("trayMenu");
     QAction* show = m_menu->addAction("Show", this, &Tray::showMain);
     show->setObjectName("truc1");
-    QAction* close = m_menu->addAction("Close", this, [this] {
+    m_close = m_menu->addAction("Close", this, [this] {
         // Closing the main window ends the program, even while it sits hidden in the tray.
         if (m_main.close()) {
             QCoreApplication::quit();
         }
     });
-    close->setObjectName("chouette1");
+    m_close->setObjectName("chouette1");
 
     m_icon = new QSystemTrayIcon(appIcon(), this);
     m_icon->setObjectName("trayIcon");
@@ -49,6 +49,15 @@ void Tray::activate(QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger) {
         showMain();
     }
+}
+
+QAction* Tray::addWindowItem(const QString& caption, const QString& objectName,
+                             std::function<void()> open) {
+    auto* action = new QAction(caption, m_menu);
+    action->setObjectName(objectName);
+    connect(action, &QAction::triggered, this, [open = std::move(open)] { open(); });
+    m_menu->insertAction(m_close, action);
+    return action;
 }
 
 void Tray::showMain() {

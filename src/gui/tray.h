@@ -6,6 +6,7 @@
 
 #include "core/app/app.h"
 
+class QAction;
 class QMenu;
 class QWidget;
 
@@ -28,6 +29,9 @@ public:
     QMenu* menu() const { return m_menu; }
     // What a click on the icon does.
     void activate(QSystemTrayIcon::ActivationReason reason);
+    // Puts an item that opens a window into the menu, above "Close".
+    QAction* addWindowItem(const QString& caption, const QString& objectName,
+                           std::function<void()> open);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,6 +44,7 @@ private:
     std::function<bool()> m_trayAvailable;
     QSystemTrayIcon* m_icon = nullptr;
     QMenu* m_menu = nullptr;
+    QAction* m_close = nullptr;
 };
 
 }  // namespace ambrel::gui

@@ -50,6 +50,7 @@ private slots:
             {"fileSettingsButton", "Files settings", "Where to download, what to exclude...",
              "Files options"},
             {"optionsButton", "Options", "General options", "Files options"},
+            {"historyButton", "History", "What was uploaded where", "Files options"},
             {"uploadButton", "Upload", "Upload file(s)", "Commands"},
             {"downloadButton", "Download", "Download to the hard drive", "Commands"},
             {"checkLinksButton", "S", "Check links", "Commands"},

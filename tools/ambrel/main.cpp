@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/platform/terminal_ui.h"
+#include "historycommand.h"
 #include "options.h"
 #include "session.h"
 
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     ambrel::platform::TerminalUi ui(ambrel::platform::TerminalUi::Terminal::detect());
+    if (options.command == "history") {
+        // Only reads: it neither lays out the data folder nor starts the application object.
+        return ambrel::cli::printHistory(options, ui);
+    }
     try {
         ambrel::cli::Session session(options, ui);
         return session.run();

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "core/export/linkformats.h"
+#include "historycommand.h"
 
 namespace ambrel::cli {
 
@@ -227,6 +228,25 @@ void defineCommands(CLI::App& app, Options& o) {
             throw CLI::RequiredError("--pictures or --links");
         }
     });
+
+    CLI::App* uploads =
+        command(app, o, "history",
+                "print the upload history, newest first: time, target, kind, "
+                "link and source of each upload; with --json, one array holding every "
+                "field of each");
+    uploads->add_option("--target", o.historyTarget, "only the uploads to this target")
+        ->type_name("TARGET");
+    uploads
+        ->add_option("--since", o.since,
+                     "only the uploads at or after this UTC date or time "
+                     "(2026-12-01, 2026-12-01T10:00)")
+        ->type_name("DATE")
+        ->check(CLI::Validator(sinceProblem, "", ""));
+    uploads
+        ->add_option("QUERY", o.items,
+                     "only the uploads whose source, target, remote name or links hold this text")
+        ->expected(0, 1)
+        ->type_name("QUERY");
 }
 
 }  // namespace ambrel::cli

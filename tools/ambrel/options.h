@@ -38,6 +38,8 @@ struct Options {
     bool noLocalFile = false;
     std::string format = "url";  // links: a form's name or a template
     std::string generate;        // man, bash or zsh: the documents made from these definitions
+    std::string historyTarget;   // history --target
+    std::string since;           // history --since
 };
 
 // Defines every command and its options on app, bound to options. The man page and the

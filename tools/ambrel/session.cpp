@@ -44,12 +44,6 @@ extern "C" void onInterrupt(int) {
     g_interrupted = 1;
 }
 
-std::string executableFolder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.parent_path().string();
-}
-
 std::string joinLines(const std::vector<std::string>& items) {
     std::string text;
     for (const std::string& item : items) {
@@ -92,6 +86,12 @@ nlohmann::json entryJson(const list::Entry& e) {
 }
 
 }  // namespace
+
+std::string executableFolder() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.parent_path().string();
+}
 
 Session::Session(const Options& options, platform::TerminalUi& ui)
     : m_options(options), m_ui(ui), m_registry(platform::RegistryStore::defaultFile()) {

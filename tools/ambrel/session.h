@@ -17,6 +17,9 @@
 
 namespace ambrel::cli {
 
+// The folder of the running program ("" when its own path cannot be read).
+std::string executableFolder();
+
 // One run of a command: the application object over the data folder, as the window opens it,
 // a terminal for its questions, and what the command produced.
 class Session final : private app::AppObserver {

@@ -15,7 +15,7 @@ struct CommandInfo {
     CommandBox box;
 };
 
-inline constexpr std::array<CommandInfo, 36> kMainCommands = {{
+inline constexpr std::array<CommandInfo, 37> kMainCommands = {{
     {"addUrlButton", "Add picture", "Add links", CommandBox::FilesOptions},
     {"addLocalButton", "Add picture", "Choose an image file from your local drive",
      CommandBox::FilesOptions},
@@ -27,6 +27,7 @@ inline constexpr std::array<CommandInfo, 36> kMainCommands = {{
     {"fileSettingsButton", "Files settings", "Where to download, what to exclude...",
      CommandBox::FilesOptions},
     {"optionsButton", "Options", "General options", CommandBox::FilesOptions},
+    {"historyButton", "History", "What was uploaded where", CommandBox::FilesOptions},
     {"uploadButton", "Upload", "Upload file(s)", CommandBox::Commands},
     {"downloadButton", "Download", "Download to the hard drive", CommandBox::Commands},
     {"checkLinksButton", "S", "Check links", CommandBox::Commands},

@@ -8,6 +8,7 @@
 #include "core/app/browsercommands.h"
 #include "core/app/generalsettings.h"
 #include "core/app/grab.h"
+#include "core/app/historywindow.h"
 #include "core/app/pictures.h"
 #include "core/app/pictureselector.h"
 #include "core/platform/helppages.h"
@@ -75,6 +76,7 @@ TEST_F(HelpPagesTest, EachHelpButtonOpensTheShippedPageAboutItsWindow) {
         {"Avi to gif", [&] { app::AviToGif(core()).help(); }, "Avi to gif"},
         {"Resize to jpg", [&] { app::resizeToJpgHelp(core()); }, "Resize to jpg"},
         {"General settings", [&] { app::showHelp(core()); }, "General settings"},
+        {"History", [&] { app::HistoryWindow(core()).help(); }, "Upload history"},
     };
     const std::string help = platform::helpFolder();
     for (const Case& c : cases) {
@@ -108,7 +110,7 @@ TEST_F(HelpPagesTest, EveryLinkBetweenTheHelpPagesLandsOnAShippedPage) {
             }
         }
     }
-    EXPECT_EQ(linked.size(), 7U);
+    EXPECT_EQ(linked.size(), 8U);
 }
 
 // Installed programs live in <prefix>/bin and their pages in <prefix>/share.
