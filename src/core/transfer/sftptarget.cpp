@@ -539,8 +539,10 @@ std::string SftpTarget::freeName(const std::string& sourcePath) {
             return name;
         }
         if (j > kMaxNumberedNames) {
-            throw TargetError("No free name for \"" + source + "\" on " + m_settings.host +
-                              ": every name up to \"" + name + "\" is taken");
+            std::string message = "No free name for \"" + source + "\" on ";
+            message.append(m_settings.host).append(": every name up to \"");
+            message.append(name).append("\" is taken");
+            throw TargetError(message);
         }
         name = numberedName(source, j);
     }
