@@ -421,6 +421,17 @@ void SftpTarget::fail(const Request& request, CURLcode result) {
             throw TargetError("Cannot " + request.what + " on " + s.host + ": " +
                               (colon == std::string::npos ? details : details.substr(colon + 2)));
         }
+        case CURLE_SSH:
+        case CURLE_UPLOAD_FAILED:
+        case CURLE_SEND_ERROR:
+            if (request.file != nullptr) {
+                // OpenSSH's server answers a write it could not do (no space, a quota) with
+                // its general failure, which libcurl passes on without words of its own.
+                throw TargetError("Cannot " + request.what + " on " + s.host +
+                                  ": the server could not write it; its disk may be full (" +
+                                  details + ")");
+            }
+            [[fallthrough]];
         default:
             throw TargetError("Cannot " + request.what + " on " + s.host + ": " + details);
     }

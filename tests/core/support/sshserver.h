@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,7 +39,8 @@ public:
     // Whether the tests can start it; a test without it skips, saying so.
     static bool installed() { return ::access(kBinary, X_OK) == 0 && ::access(kKeygen, X_OK) == 0; }
 
-    SshServer() {
+    // A file size limit makes every write past it fail, as on a full disk.
+    explicit SshServer(long fileSizeLimit = -1) : m_fileSizeLimit(fileSizeLimit) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "ambrel-sshd-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
@@ -224,6 +226,13 @@ private:
             if (::getppid() != parent) {
                 ::_exit(127);
             }
+            if (m_fileSizeLimit >= 0) {
+                const rlimit limit{static_cast<rlim_t>(m_fileSizeLimit),
+                                   static_cast<rlim_t>(m_fileSizeLimit)};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                // The write then fails with EFBIG instead of ending the session.
+                ::signal(SIGXFSZ, SIG_IGN);
+            }
             const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(out, STDERR_FILENO);
             ::dup2(out, STDOUT_FILENO);
@@ -267,6 +276,7 @@ private:
         m_pid = -1;
     }
 
+    long m_fileSizeLimit;
     std::string m_base;
     pid_t m_pid = -1;
     int m_port = 0;

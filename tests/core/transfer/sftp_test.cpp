@@ -118,6 +118,7 @@ TEST_F(Sftp, MakesTheFolderOneLevelDeepOnly) {
         {"new", "", "new/p.jpg"},
         {"new/", "", "new/p.jpg"},
         {"", "", "p.jpg"},
+        {"my \"pics\"", "", "my \"pics\"/p.jpg"},
         {"absent/new", "No such file", ""},
     };
     for (const auto& c : cases) {
@@ -286,6 +287,22 @@ TEST_F(Sftp, CancelCutsTheUploadUnderWay) {
     const std::string error = failure([&] { box->upload(big, "big.bin"); });
     EXPECT_NE(error.find("Cancelled"), std::string::npos) << error;
     EXPECT_LT(std::filesystem::file_size(server().root() + "pics/big.bin"), 64U << 20);
+}
+
+TEST_F(Sftp, AFailedUploadLeavesNothing) {
+    test::SshServer full(4096);
+    std::ofstream(m_dir + "big.jpg") << std::string(100000, 'x');
+    ui.yesNoAnswers = {true};
+    const auto box = target(values(full));
+    const TargetRun run(*box);
+    const std::string error = failure([&] { box->upload(m_dir + "big.jpg", "big.jpg"); });
+    EXPECT_NE(error.find("Cannot upload \"pics/big.jpg\" on 127.0.0.1: the server could not "
+                         "write it; its disk may be full"),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(std::filesystem::exists(full.root() + "pics/big.jpg"));
+    // The run goes on: a file that fits lands under the name.
+    EXPECT_EQ(box->upload(m_dir + "p.jpg", "big.jpg").remoteName, "big.jpg");
 }
 
 TEST(SftpDefinitionFile, ReadsBackWhatItWrites) {
