@@ -84,6 +84,28 @@ public:
         return at == std::string::npos ? line : line.substr(at, line.find(' ', at) - at);
     }
 
+    // "" when OpenSSH's own client logs in with plainKey(); else why not, from the server's
+    // log. sshd without PAM (the only way a user other than root can run it) refuses an
+    // account whose password is locked, as system accounts' are.
+    std::string whyNoLogin() const {
+        const std::string batch = m_base + "empty-batch";
+        std::ofstream(batch).close();
+        try {
+            output({"/usr/bin/sftp", "-q", "-b", batch, "-P", std::to_string(m_port), "-i",
+                    plainKey(), "-o", "StrictHostKeyChecking=no", "-o",
+                    "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", user() + "@127.0.0.1"});
+            return "";
+        } catch (const std::runtime_error&) {
+            std::istringstream log(slurp(m_base + "sshd.log"));
+            for (std::string line; std::getline(log, line);) {
+                if (line.find("not allowed") != std::string::npos) {
+                    return line;
+                }
+            }
+            return "sftp could not log in; see " + m_base + "sshd.log";
+        }
+    }
+
     // The same server on the same port with a new host key, as after a reinstall (or as a
     // machine that took its address would look).
     void changeHostKey() {

@@ -29,6 +29,7 @@ protected:
     static void SetUpTestSuite() {
         if (test::SshServer::installed()) {
             s_server = std::make_unique<test::SshServer>();
+            s_noLogin = s_server->whyNoLogin();
         }
     }
     static void TearDownTestSuite() { s_server.reset(); }
@@ -36,6 +37,9 @@ protected:
     void SetUp() override {
         if (!s_server) {
             GTEST_SKIP() << "OpenSSH's server is not installed (Debian package openssh-server)";
+        }
+        if (!s_noLogin.empty()) {
+            GTEST_SKIP() << "sshd does not log this user in: " << s_noLogin;
         }
         TempFolderTest::SetUp();
         std::filesystem::create_directory(m_dir + "upfiles");
@@ -82,6 +86,7 @@ protected:
     }
 
     static inline std::unique_ptr<test::SshServer> s_server;
+    static inline std::string s_noLogin;
     platform::ScriptedUi ui;
     Transfers transfers{ui};
 };
