@@ -380,8 +380,11 @@ void SftpTarget::perform(Request& request) {
         throw TargetError("The host key of " + s.host + " (SHA-256 fingerprint " +
                           request.shownKey + ") was not trusted. Not logged in.");
     }
-    FtpTrustStore(sftpTrustFile(m_transfers.trustFile))
-        .keep(definitionPath(), s.host, s.port, {request.shownKey, request.shownKey});
+    // Without a place to keep it (a run outside the program's data) the trust lasts the run.
+    if (!m_transfers.trustFile.empty()) {
+        FtpTrustStore(sftpTrustFile(m_transfers.trustFile))
+            .keep(definitionPath(), s.host, s.port, {request.shownKey, request.shownKey});
+    }
     m_trustedKey = request.shownKey;
     if (!performOnce(request)) {
         throw TargetError("The host key of " + s.host + " changed while it was being trusted. " +
@@ -504,6 +507,9 @@ void SftpTarget::prepare() {
     }
     m_settings = read();
     Settings& s = m_settings;
+    if (s.host.empty()) {
+        throw TargetError("The SFTP target " + name() + " names no host");
+    }
     platform::Ui& ui = m_transfers.ui();
     if (s.secret.empty()) {
         std::optional<std::string> typed;
