@@ -29,8 +29,8 @@ namespace {
 using namespace ambrel;
 
 constexpr int kSmallCount = 200;
-constexpr std::size_t kSmallSize = 200 * 1024;
-constexpr std::size_t kBigSize = 100 * 1024 * 1024;
+constexpr std::size_t kSmallSize = std::size_t{200} * 1024;
+constexpr std::size_t kBigSize = std::size_t{100} * 1024 * 1024;
 
 struct Setup {
     Setup() {

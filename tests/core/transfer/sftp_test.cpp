@@ -95,7 +95,7 @@ TEST_F(Sftp, UploadsUnderFreeNamesOverOneConnection) {
     trust();
     std::filesystem::create_directory(server().root() + "pics");
     std::ofstream(server().root() + "pics/p.jpg") << "old";
-    std::ofstream(server().root() + "pics/p_2.jpg");  // empty: left by a cut upload, free
+    std::ofstream(server().root() + "pics/p_2.jpg").close();  // empty: left by a cut upload
     const auto box = target(values(server()));
     const TargetRun run(*box);
     box->prepare();
