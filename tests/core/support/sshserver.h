@@ -60,8 +60,14 @@ public:
     }
     ~SshServer() {
         stop();
-        std::error_code ec;
-        std::filesystem::remove_all(m_base, ec);
+        // A session of the stopped server may still be closing a file in root().
+        for (int attempt = 0; attempt < 5 && std::filesystem::exists(m_base); ++attempt) {
+            std::error_code ec;
+            std::filesystem::remove_all(m_base, ec);
+            if (ec) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
     }
     SshServer(const SshServer&) = delete;
     SshServer& operator=(const SshServer&) = delete;
