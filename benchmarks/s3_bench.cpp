@@ -89,6 +89,13 @@ std::vector<std::string> filesOf(const std::string& which) {
     return files;
 }
 
+// The gateway keeps its objects in memory (1 GiB): each round's uploads go before the next.
+void removeAll(const std::string& bucket, const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+        test::RgwServer::shared().request("DELETE", "/" + bucket + "/" + key);
+    }
+}
+
 double peakMegabytes(int who) {
     rusage usage{};
     ::getrusage(who, &usage);
@@ -104,10 +111,14 @@ void uploadThroughTarget(benchmark::State& state, const std::string& which) {
         transfer::Transfers transfers(ui);
         auto s3 = transfer::makeS3Target(transfers, "bench", definition);
         const transfer::TargetRun run(*s3);
+        std::vector<std::string> keys;
         for (const std::string& file : files) {
-            s3->upload(file, file);
+            keys.push_back(s3->upload(file, file).deletion);
             bytes += static_cast<std::int64_t>(std::filesystem::file_size(file));
         }
+        state.PauseTiming();
+        removeAll("bench", keys);
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(bytes);
     state.counters["peak_rss_MB"] = peakMegabytes(RUSAGE_SELF);
@@ -123,6 +134,9 @@ void uploadThroughRclone(benchmark::State& state, const std::string& which) {
         const std::string from = setup().folder + which;
         const pid_t pid = ::fork();
         if (pid == 0) {
+            // rclone's S3 library refuses to start when this names a CA file; the server here
+            // speaks plain http anyway.
+            ::unsetenv("AWS_CA_BUNDLE");
             ::setenv("RCLONE_CONFIG_BENCH_TYPE", "s3", 1);
             ::setenv("RCLONE_CONFIG_BENCH_PROVIDER", "Ceph", 1);
             ::setenv("RCLONE_CONFIG_BENCH_ENDPOINT", server.endpoint().c_str(), 1);
@@ -139,9 +153,15 @@ void uploadThroughRclone(benchmark::State& state, const std::string& which) {
             state.SkipWithError("rclone failed");
             return;
         }
+        std::vector<std::string> keys;
         for (const std::string& file : files) {
             bytes += static_cast<std::int64_t>(std::filesystem::file_size(file));
+            keys.push_back(to.substr(to.find('/') + 1) + "/" +
+                           std::filesystem::path(file).filename().string());
         }
+        state.PauseTiming();
+        removeAll("bench", keys);
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(bytes);
     state.counters["peak_rss_MB"] = peakMegabytes(RUSAGE_CHILDREN);

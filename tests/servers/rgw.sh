@@ -28,15 +28,18 @@ MP=$(port); RP=$(port); FSID=$(uuidgen); U=$(uuidgen)
 K=${S3_KEY:-TESTACCESSKEY0000001}; S=${S3_SECRET:-testsecretkey0000000000000000000000000001}
 mkdir -p "$D"/{mon.a,osd.0,rgw}; : > "$D/pids"
 trap 'echo "rgw.sh: the gateway did not come up; logs in $D" >&2; stop' ERR
-# The short paxos intervals save the monitor's 15 s of waiting before it takes the OSD.
+# The short paxos intervals save the monitor's 15 s of waiting before it takes the OSD. The
+# OSD keeps objects in memory (up to 2 GiB), and the gateway frees deleted ones at once.
 printf '%s\n' '[global]' "fsid = $FSID" "mon host = v2:127.0.0.1:$MP" 'public addr = 127.0.0.1' \
   'ms bind msgr1 = false' "keyring = $D/keyring" "run dir = $D" "admin socket = $D/\$name.asok" \
   "log file = $D/\$name.log" "mon data = $D/\$name" "osd data = $D/\$name" 'osd objectstore = memstore' \
   'osd pool default size = 1' 'osd pool default min size = 1' 'osd pool default pg num = 8' \
   'mon allow pool size one = true' 'mon data avail crit = 1' 'paxos propose interval = 0.01' \
   'paxos min wait = 0.001' "mon cluster log file = $D/cluster.log" \
+  'memstore device bytes = 2147483648' \
   '[client.rgw.x]' "rgw frontends = beast endpoint=127.0.0.1:$RP" \
-  "rgw data = $D/rgw" 'rgw thread pool size = 32' > "$D/ceph.conf"
+  "rgw data = $D/rgw" 'rgw thread pool size = 32' \
+  'rgw gc obj min wait = 0' 'rgw gc processor period = 1' > "$D/ceph.conf"
 ceph-authtool -C "$D/keyring" --gen-key -n mon. --cap mon 'allow *' >/dev/null
 for e in client.admin osd.0 client.rgw.x; do
   ceph-authtool "$D/keyring" --gen-key -n $e --cap mon 'allow *' --cap osd 'allow *' --cap mgr 'allow *' >/dev/null

@@ -101,7 +101,7 @@ private:
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("no folder for the S3 server");
         }
-        m_dir = pattern + "/cluster";
+        m_dir = pattern;
         // WATCH_PID: the daemons go with this program even when it ends without cleaning up.
         const std::string command = "WATCH_PID=" + std::to_string(::getpid()) + " bash '" +
                                     serversDir() + "/rgw.sh' up '" + m_dir + "'";
@@ -137,9 +137,7 @@ private:
     ~RgwServer() {
         const std::string command =
             "bash '" + serversDir() + "/rgw.sh' down '" + m_dir + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) == 0) {
-            std::filesystem::remove(std::filesystem::path(m_dir).parent_path());
-        }
+        std::system(command.c_str());
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* out) {

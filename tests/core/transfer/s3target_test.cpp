@@ -16,6 +16,7 @@
 #include "core/storage/textfile.h"
 #include "core/transfer/transfers.h"
 #include "support/rgwserver.h"
+#include "support/servers.h"
 #include "support/tempfolder.h"
 
 namespace ambrel::transfer {
@@ -217,6 +218,45 @@ TEST_F(S3Uploads, CancelledLargeUploadLeavesNoPartsBehind) {
     EXPECT_EQ(uploads.status, 200);
     EXPECT_EQ(uploads.body.find("<Upload>"), std::string::npos) << uploads.body;
     EXPECT_EQ(object("pics/big.jpg").status, 404);
+}
+
+TEST_F(S3Uploads, AFailedPartIsSentAgainAndAPartThatKeepsFailingAbortsTheUpload) {
+    const std::string bytes = noise(static_cast<std::size_t>(S3Target::kMultipartFrom));
+    const std::string big = picture("big.jpg", bytes);
+    const std::string upstream = server().endpoint().substr(server().endpoint().rfind(':') + 1);
+    const std::string secondPart = "PUT /" + bucket + "/pics/big.jpg?partNumber=2&";
+    struct Row {
+        const char* what;
+        int failures;
+        bool stored;
+    };
+    for (const Row& row :
+         {Row{"fails once", 1, true}, Row{"fails every time", S3Target::kPartAttempts, false}}) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> argv{"/usr/bin/python3", test::serversDir() + "/s3_faults.py",
+                                      upstream};
+        argv.insert(argv.end(), static_cast<std::size_t>(row.failures), secondPart);
+        test::ServerProcess faults;
+        faults.start(argv);
+        values.endpoint = faults.url();
+        define();
+        auto s3 = target();
+        const TargetRun run(*s3);
+        if (row.stored) {
+            EXPECT_TRUE(object(s3->upload(big, "big.jpg").deletion).body == bytes);
+            s3->remove("pics/big.jpg");
+        } else {
+            try {
+                s3->upload(big, "big.jpg");
+                ADD_FAILURE() << "stored";
+            } catch (const TargetError& e) {
+                EXPECT_NE(std::string(e.what()).find("InternalError"), std::string::npos)
+                    << e.what();
+            }
+            EXPECT_EQ(server().request("GET", "/" + bucket + "?uploads=").body.find("<Upload>"),
+                      std::string::npos);
+        }
+    }
 }
 
 }  // namespace
