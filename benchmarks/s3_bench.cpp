@@ -27,7 +27,7 @@ namespace {
 using namespace ambrel;
 
 constexpr int kSmallCount = 200;
-constexpr std::int64_t kSmallSize = 200 * 1000;
+constexpr std::int64_t kSmallSize = 200LL * 1000;
 constexpr std::int64_t kLargeSize = 100LL * 1000 * 1000;
 
 void writeNoise(const std::string& path, std::int64_t size, unsigned seed) {
@@ -76,7 +76,7 @@ std::string definitionFor(const std::string& prefix) {
     d.secret = server.secret();
     d.pathStyle = true;
     d.linkRoot = "https://cdn.example";
-    const std::string path = setup().folder + "s3.txt";
+    std::string path = setup().folder + "s3.txt";
     storage::writeFileAtomically(path, servers::s3DefinitionText(d));
     return path;
 }
@@ -92,7 +92,8 @@ std::vector<std::string> filesOf(const std::string& which) {
 // The gateway keeps its objects in memory (1 GiB): each round's uploads go before the next.
 void removeAll(const std::string& bucket, const std::vector<std::string>& keys) {
     for (const std::string& key : keys) {
-        test::RgwServer::shared().request("DELETE", "/" + bucket + "/" + key);
+        test::RgwServer::shared().request("DELETE",
+                                          std::string("/").append(bucket).append("/").append(key));
     }
 }
 
