@@ -17,6 +17,8 @@ if any.
                       with every "/" written "\\/"; "text" answers the bare link and a new
                       line; "xml" answers <upload><link>...</link><thumb>...</thumb></upload>.
                       The upload's id is also in the header "X-Upload-Id".
+  POST|PUT /moved     307 to /upload with the same query, as a host that moved its API does
+                      (with an "X-Upload-Id" header of its own)
   GET /i/ID.EXT       the uploaded bytes (404 once deleted); /t/ID.EXT the same, as thumbnail
   GET /info/ID        what the upload's request brought: the JSON "data" of its answer
   GET /delete/HASH    deletes the upload, as a deletion link opened in a browser does
@@ -163,6 +165,11 @@ class Handler(BaseHTTPRequestHandler):
         url = urlsplit(self.path)
         query = dict(parse_qsl(url.query, keep_blank_values=True))
         body = self.body()
+        if url.path == "/moved":
+            target = "/upload" + ("?" + url.query if url.query else "")
+            self.reply(307, '{"moved": true}',
+                       headers=[("Location", target), ("X-Upload-Id", "moved")])
+            return
         if url.path != "/upload":
             self.error(404, "Unknown address")
             return

@@ -181,6 +181,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "image/bmp",
                 nlohmann::json::object(),
                 {{"format", "text"}, {"name", "b b.bmp"}}},
+        BodyRow{"RedirectedWithTheBodyAndOnlyTheLastAnswerRead",
+                [](ApiDefinition& d, const std::string& host) {
+                    d.requestUrl = host + "/moved?field=pic";
+                    d.fileFormName = "pic";
+                    d.url = host + "/i/{header:x-upload-id}.jpg";
+                },
+                "/pics/holiday.jpg",
+                "holiday.jpg",
+                "image/jpeg",
+                nlohmann::json::object(),
+                {{"field", "pic"}}},
         BodyRow{"LinkBuiltFromAnAnswerHeader",
                 [](ApiDefinition& d, const std::string& host) {
                     d.url = host + "/i/{header:x-upload-id}.jpg";
