@@ -4,7 +4,7 @@ Prints its port on the first line of standard output, then serves until killed. 
 the first argument; every request line is appended to the log file given as second argument,
 if any.
 
-  POST|PUT /upload    needs the key as "Authorization: Client-ID KEY", "Authorization: Bearer
+  POST|PUT|PATCH /upload   needs the key as "Authorization: Client-ID KEY", "Authorization: Bearer
                       KEY" or "X-Api-Key: KEY" (else 401 with {"error":{"message":...}}).
                       The file comes in the field named by the query's "field" (default
                       "file") of a multipart/form-data, form-urlencoded (base64) or JSON
@@ -13,7 +13,7 @@ if any.
                       with an HTML page, as a front proxy gives. Query "format": "json" (the
                       default) answers
                         {"success":true,"data":{"id","link","thumb":{"url"},"deletehash",
-                         "delete","name","type","size","fields","query","agent"}}
+                         "delete","name","type","size","fields","query","method","agent"}}
                       with every "/" written "\\/"; "text" answers the bare link and a new
                       line; "xml" answers <upload><link>...</link><thumb>...</thumb></upload>.
                       The upload's id is also in the header "X-Upload-Id".
@@ -160,6 +160,9 @@ class Handler(BaseHTTPRequestHandler):
     def do_PUT(self):
         self.do_POST()
 
+    def do_PATCH(self):
+        self.do_POST()
+
     def do_POST(self):
         self.log_request_line()
         url = urlsplit(self.path)
@@ -223,7 +226,7 @@ class Handler(BaseHTTPRequestHandler):
         data_answer = {
             "id": ident, "link": link, "thumb": {"url": thumb}, "deletehash": deletehash,
             "delete": root + "/delete/" + deletehash, "name": name, "type": ptype,
-            "size": len(data), "fields": fields, "query": query,
+            "size": len(data), "fields": fields, "query": query, "method": self.command,
             "agent": self.headers.get("User-Agent", "")}
         with LOCK:
             INFO[ident] = data_answer

@@ -200,7 +200,10 @@ std::vector<std::string> headerLines(const ApiDefinition& d, const Fill& fill) {
                               "break the request.");
         }
         // "Name;" is how libcurl sends a header with an empty value ("Name:" removes it).
-        lines.push_back(value.empty() ? name + ";" : name + ": " + value);
+        std::string line = name;
+        line += value.empty() ? ";" : ": ";
+        line += value;
+        lines.push_back(std::move(line));
     }
     if (!hasHeader(lines, "User-Agent")) {
         lines.emplace_back("User-Agent: My Ambrel");
@@ -284,6 +287,8 @@ HttpClient& ApiTarget::client() {
 
 void ApiTarget::prepare() {
     if (!m_client) {
+        // A missing or damaged definition ends the run before its first file.
+        (void)definition();
         HttpSettings settings;
         settings.followRedirects = true;
         m_client = m_transfers.freshClient(settings, true);

@@ -396,20 +396,22 @@ HttpAnswer HttpClient::send(const HttpRequest& request) {
     }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, x.headers);
     const std::string& method = request.method;
+    bool bodySent = true;
     if (!request.parts.empty()) {
         x.mime = curl_mime_init(h);
         addParts(x.mime, request.parts);
         curl_easy_setopt(h, CURLOPT_MIMEPOST, x.mime);
-        x.sending = true;
     } else if (request.hasBody || method == "POST" || method == "PUT" || method == "PATCH") {
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-        x.sending = true;
     } else {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        bodySent = false;
     }
-    if (method != "GET" && method != "POST") {
+    x.sending = bodySent;
+    // libcurl says POST for a body and GET without one; any other word is sent as given.
+    if (method != (bodySent ? "POST" : "GET")) {
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
     const auto reset = [h] {

@@ -117,6 +117,7 @@ TEST_P(ApiBodies, TheHostGetsTheBytesTheFieldsAndTheKey) {
     EXPECT_EQ(host["type"], row.sentType);
     EXPECT_EQ(host["fields"], row.fields);
     EXPECT_EQ(host["query"], row.query);
+    EXPECT_EQ(host["method"], d.requestMethod);
     EXPECT_EQ(host["agent"], "My Ambrel");
 }
 
@@ -158,8 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "application/octet-stream",
                 {{"name", R"(say "hi" \ now.gif)"}, {"n", "2"}},
                 nlohmann::json::object()},
-        BodyRow{"JsonFromArguments",
+        BodyRow{"JsonFromArgumentsPatched",
                 [](ApiDefinition& d, const std::string&) {
+                    d.requestMethod = "PATCH";
                     d.body = ApiBody::Json;
                     d.arguments = {{"file", "{base64}"}, {"name", "{filename}"}};
                 },
@@ -340,12 +342,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "The definition \"host\" names no field for the file (FileFormName)."}),
     test::RowName{});
 
-TEST_F(ApiUpload, AnythingButAnApiDefinitionIsRefused) {
+TEST_F(ApiUpload, AnythingButAnApiDefinitionEndsTheRunBeforeItsFirstFile) {
     storage::writeFileAtomically(m_dir + "ftp.txt", servers::ftpDefinitionText({}));
-    auto t = makeApiTarget(transfers, "ftp", m_dir + "ftp.txt");
-    EXPECT_THROW(t->upload(m_dir + "holiday.jpg", "/pics/holiday.jpg"), TargetError);
-    EXPECT_EQ(t->freeName("/pics/holiday.jpg"), "holiday.jpg");
-    EXPECT_EQ(t->kind(), TargetKind::Api);
+    for (const char* file : {"ftp.txt", "missing.txt"}) {
+        SCOPED_TRACE(file);
+        auto t = makeApiTarget(transfers, "other", m_dir + file);
+        EXPECT_EQ(t->kind(), TargetKind::Api);
+        EXPECT_EQ(t->freeName("/pics/holiday.jpg"), "holiday.jpg");
+        try {
+            t->prepare();
+            ADD_FAILURE() << "the run began";
+        } catch (const TargetError& e) {
+            EXPECT_STREQ(e.what(), "\"other\" is not an API upload definition.");
+        }
+    }
 }
 
 TEST_F(ApiUpload, CancelAndStopCutAHostThatNeverAnswers) {
