@@ -26,7 +26,8 @@ using servers::ApiBody;
 using servers::ApiDefinition;
 
 // Bytes a careless body would mangle: NUL, line ends, a boundary look-alike, high bytes.
-const std::string kPicture("\xFF\xD8\xFF\xE0 pic\0ture\r\n--boundary\r\n\x80\xFE end", 36);
+using std::string_literals::operator""s;
+const std::string kPicture = "\xFF\xD8\xFF\xE0 pic\0ture\r\n--boundary\r\n\x80\xFE end"s;
 
 class ApiUpload : public test::TempFolderTest {
 protected:
