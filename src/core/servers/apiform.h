@@ -41,6 +41,9 @@ struct ApiDefinition {
     std::string thumbnailUrl;                   // ThumbnailURL
     std::string deletionUrl;                    // DeletionURL
     std::string errorMessage;                   // ErrorMessage
+    // The method of the request to the deletion address; a custom-uploader file has no such
+    // key (its deletion address is opened like a page), so an import keeps GET.
+    std::string deletionMethod = "GET";
     bool operator==(const ApiDefinition&) const = default;
 };
 
@@ -71,7 +74,8 @@ ApiImport parseSxcu(std::string_view text);
 // The definition file of an API target, in the tag format of the other kinds: one element
 // per line, CR LF after each, in this order: "name", "url" (RequestURL), the marker line
 // "<api>", "method", "destination", "parameters", "headers", "body", "arguments",
-// "filefield", "data", "link" (URL), "thumb", "deletion", "error". "parameters", "headers"
+// "filefield", "data", "link" (URL), "thumb", "deletion", "error", "deletemethod" (the
+// deletion request's method). "parameters", "headers"
 // and "arguments" hold a JSON array of [name, value] pairs (the order and repeats kept).
 // Every value has "&" written "&amp;", "<" "&lt;" and ">" "&gt;", so no value holds a tag
 // bracket and the first-element reader (storage::getfromstrxml) gives it back whole:
@@ -80,8 +84,8 @@ ApiImport parseSxcu(std::string_view text);
 std::string apiDefinitionText(const ApiDefinition& definition);
 
 // The values of an API definition's file. A missing element reads as empty (the method as
-// POST, the body as MultipartFormData). Throws ApiDefinitionError when a pair list is not
-// such JSON or the body or method word is unknown.
+// POST, the deletion method as GET, the body as MultipartFormData). Throws ApiDefinitionError when
+// a pair list is not such JSON or the body or a method word is unknown.
 ApiDefinition readApiDefinition(const ServerDefinition& definition);
 
 }  // namespace ambrel::servers

@@ -53,6 +53,27 @@ std::int64_t parseLength(std::string_view value) {
     return any ? n : -1;
 }
 
+// Fills a multipart body. Throws HttpError when a file part's file cannot be opened.
+void addParts(curl_mime* mime, const std::vector<FormPart>& parts) {
+    for (const FormPart& p : parts) {
+        curl_mimepart* part = curl_mime_addpart(mime);
+        curl_mime_name(part, p.name.c_str());
+        if (p.isFile) {
+            std::FILE* probe = std::fopen(p.filePath.c_str(), "rb");
+            if (probe == nullptr) {
+                throw HttpError("Cannot open file \"" + p.filePath + "\": " + std::strerror(errno),
+                                0);
+            }
+            std::fclose(probe);
+            curl_mime_filedata(part, p.filePath.c_str());
+            curl_mime_filename(part, p.fileName.c_str());
+            curl_mime_type(part, p.contentType.c_str());
+        } else {
+            curl_mime_data(part, p.value.data(), p.value.size());
+        }
+    }
+}
+
 }  // namespace
 
 // What one request learns as it runs.
@@ -62,6 +83,11 @@ struct HttpClient::Exchange {
     const Sink* sink = nullptr;
     std::string sinkError;
     bool sinkFailed = false;
+    // Set for a request whose every reply is an answer: the final reply's body and headers
+    // land here (what a redirect said is dropped when the next reply begins).
+    std::string* keptBody = nullptr;
+    std::vector<std::pair<std::string, std::string>>* keptHeaders = nullptr;
+    bool sending = false;  // a body other than multipart goes up
 
     // The response being read.
     std::string statusLine;
@@ -104,7 +130,23 @@ struct HttpClient::Exchange {
             x.contentLength = -1;
             x.hasLocation = false;
             x.final = false;
-        } else if (startsWithNoCase(line, "content-length:")) {
+            if (x.keptBody != nullptr) {
+                x.keptBody->clear();
+                x.keptHeaders->clear();
+            }
+            return size * count;
+        }
+        if (x.keptHeaders != nullptr && !line.empty()) {
+            const std::size_t colon = line.find(':');
+            if (colon != std::string_view::npos) {
+                std::string_view value = line.substr(colon + 1);
+                while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+                    value.remove_prefix(1);
+                }
+                x.keptHeaders->emplace_back(std::string(line.substr(0, colon)), std::string(value));
+            }
+        }
+        if (startsWithNoCase(line, "content-length:")) {
             x.contentLength = parseLength(line.substr(15));
         } else if (startsWithNoCase(line, "location:")) {
             x.hasLocation = true;
@@ -119,7 +161,7 @@ struct HttpClient::Exchange {
         const std::size_t n = size * count;
         // Only a successful final reply has a body worth keeping; the bodies of redirects
         // and of refusals are read and dropped.
-        if (!x.final || x.code >= 300 || x.sink == nullptr) {
+        if (!x.final || (x.code >= 300 && x.keptBody == nullptr) || x.sink == nullptr) {
             return n;
         }
         if (!(*x.sink)(std::string_view(data, n))) {
@@ -219,7 +261,7 @@ void HttpClient::perform(Exchange& x) {
         if (m_events == nullptr) {
             return true;
         }
-        if (x.mime != nullptr && !x.uploadBegun && x.uploadTotal > 0) {
+        if ((x.mime != nullptr || x.sending) && !x.uploadBegun && x.uploadTotal > 0) {
             x.uploadBegun = true;
             m_events->begin(static_cast<std::int64_t>(x.uploadTotal));
         }
@@ -278,7 +320,7 @@ void HttpClient::perform(Exchange& x) {
     if (result != CURLE_OK) {
         throw HttpError(m_runner.errorText(result), x.code);
     }
-    if (x.code >= 300) {
+    if (x.code >= 300 && x.keptBody == nullptr) {
         throw HttpError(x.statusLine, x.code);
     }
     char* effective = nullptr;
@@ -322,23 +364,7 @@ std::string HttpClient::postMultipart(const std::string& url, const std::vector<
     x.sink = &sink;
     prepare(x, url);
     x.mime = curl_mime_init(m_runner.easy());
-    for (const FormPart& p : parts) {
-        curl_mimepart* part = curl_mime_addpart(x.mime);
-        curl_mime_name(part, p.name.c_str());
-        if (p.isFile) {
-            std::FILE* probe = std::fopen(p.filePath.c_str(), "rb");
-            if (probe == nullptr) {
-                throw HttpError("Cannot open file \"" + p.filePath + "\": " + std::strerror(errno),
-                                0);
-            }
-            std::fclose(probe);
-            curl_mime_filedata(part, p.filePath.c_str());
-            curl_mime_filename(part, p.fileName.c_str());
-            curl_mime_type(part, p.contentType.c_str());
-        } else {
-            curl_mime_data(part, p.value.data(), p.value.size());
-        }
-    }
+    addParts(x.mime, parts);
     curl_easy_setopt(m_runner.easy(), CURLOPT_MIMEPOST, x.mime);
     try {
         perform(x);
@@ -348,6 +374,63 @@ std::string HttpClient::postMultipart(const std::string& url, const std::vector<
     }
     curl_easy_setopt(m_runner.easy(), CURLOPT_MIMEPOST, nullptr);
     return page;
+}
+
+HttpAnswer HttpClient::send(const HttpRequest& request) {
+    if (m_runner.running()) {
+        throw HttpError("The connection is busy with another transfer", 0);
+    }
+    HttpAnswer answer;
+    Exchange x;
+    const Sink sink = [&answer](std::string_view data) {
+        answer.body.append(data);
+        return true;
+    };
+    x.sink = &sink;
+    x.keptBody = &answer.body;
+    x.keptHeaders = &answer.headers;
+    prepare(x, request.url);
+    CURL* h = m_runner.easy();
+    for (const std::string& line : request.headers) {
+        x.headers = curl_slist_append(x.headers, line.c_str());
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, x.headers);
+    const std::string& method = request.method;
+    bool bodySent = true;
+    if (!request.parts.empty()) {
+        x.mime = curl_mime_init(h);
+        addParts(x.mime, request.parts);
+        curl_easy_setopt(h, CURLOPT_MIMEPOST, x.mime);
+    } else if (request.hasBody || method == "POST" || method == "PUT" || method == "PATCH") {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    } else {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        bodySent = false;
+    }
+    x.sending = bodySent;
+    // libcurl says POST for a body and GET without one; any other word is sent as given.
+    if (method != (bodySent ? "POST" : "GET")) {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    const auto reset = [h] {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+        curl_easy_setopt(h, CURLOPT_MIMEPOST, nullptr);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+    };
+    try {
+        perform(x);
+    } catch (...) {
+        reset();
+        throw;
+    }
+    reset();
+    answer.code = x.code;
+    answer.statusLine = x.statusLine;
+    answer.address = m_lastAddress;
+    return answer;
 }
 
 void HttpClient::closeConnection() {

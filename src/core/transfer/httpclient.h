@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/transfer/curlrunner.h"
@@ -50,6 +51,25 @@ struct FormPart {
     std::string contentType;
 };
 
+// A request of any method, as a host's API takes it.
+struct HttpRequest {
+    std::string method = "GET";        // GET, POST, PUT, PATCH or DELETE
+    std::string url;                   // credentials in it are never sent
+    std::vector<std::string> headers;  // "Name: value" lines, sent as they are
+    std::vector<FormPart> parts;       // a multipart/form-data body when not empty
+    std::string body;                  // else this body: POST, PUT and PATCH always send it
+    bool hasBody = false;              // a GET or DELETE sends it only when this is set
+};
+
+// The final reply to a request, after redirects, whatever its status.
+struct HttpAnswer {
+    int code = 0;
+    std::string statusLine;  // as the server sent it, "HTTP/1.1 401 Unauthorized"
+    std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
+    std::string body;
+    std::string address;  // the address that answered, without credentials
+};
+
 // An HTTP/1.1 client over libcurl. Cookies live as long as the client; a kept connection is
 // reused by its next request. Every wait is cut into slices with the pump between them.
 class HttpClient {
@@ -67,6 +87,10 @@ public:
     std::string getText(const std::string& url);
     // POST of a multipart/form-data body; gives the reply body. Throws HttpError.
     std::string postMultipart(const std::string& url, const std::vector<FormPart>& parts);
+    // Sends the request and gives the reply, a refusal's (4xx, 5xx) as well. Throws HttpError
+    // only when no reply came: a transport failure, a cut or cancelled transfer, a file part
+    // that cannot be read.
+    HttpAnswer send(const HttpRequest& request);
 
     // Closes the connection at once: a transfer under way fails with "Connection closed";
     // an idle kept connection is dropped.
