@@ -38,6 +38,8 @@ struct Options {
     bool noLocalFile = false;
     std::string format = "url";  // links: a form's name or a template
     std::string generate;        // man, bash or zsh: the documents made from these definitions
+    int jobs = 8;                // sweep: requests in flight to one host
+    bool removeGone = false;     // sweep --remove
 };
 
 // Defines every command and its options on app, bound to options. The man page and the
