@@ -16,8 +16,8 @@ answer waits MS milliseconds first (0 by default). Paths:
   /slow/NAME            answers nothing for 60 s
   /busy/N/NAME          429 with "Retry-After: 1" to the first N requests for it, then /pic
 Two paths are not answers of a host and neither wait nor count:
-  /_stats               JSON: the most requests seen in flight at once per address, the
-                        requests seen per path with their times
+  /_stats               JSON: the most requests seen in flight at once per address and on
+                        all of them ("all"), the requests seen per path with their times
   /_reset               forgets all of that
 """
 import json
@@ -88,8 +88,9 @@ class Handler(BaseHTTPRequestHandler):
             return
         host = self.server.server_address[0]
         with lock:
-            in_flight[host] = in_flight.get(host, 0) + 1
-            max_in_flight[host] = max(max_in_flight.get(host, 0), in_flight[host])
+            for key in (host, "all"):
+                in_flight[key] = in_flight.get(key, 0) + 1
+                max_in_flight[key] = max(max_in_flight.get(key, 0), in_flight[key])
             seen.setdefault(self.path, []).append([self.command, time.time()])
             hits = len(seen[self.path])
         try:
@@ -99,6 +100,7 @@ class Handler(BaseHTTPRequestHandler):
         finally:
             with lock:
                 in_flight[host] -= 1
+                in_flight["all"] -= 1
 
     def answer(self, hits):
         parts = self.path.split("/")

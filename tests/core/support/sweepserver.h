@@ -27,6 +27,8 @@ public:
     int maxInFlight(int host) const {
         return stats()["maxInFlight"].value("127.0.0." + std::to_string(host), 0);
     }
+    // The most requests in flight at once on all the hosts together.
+    int maxInFlightInAll() const { return stats()["maxInFlight"].value("all", 0); }
     // Every request for path: its method and its time in seconds.
     nlohmann::json seen(const std::string& path) const {
         return stats()["seen"].value(path, nlohmann::json::array());

@@ -109,22 +109,29 @@ TEST_F(SweepTest, NoHostHasMoreRequestsInFlightThanAllowed) {
     struct Row {
         const char* name;
         int perHost;
+        int total;
+        int seenPerHost;  // the most each host sees at once: the limit used in full
+        int seenInAll;
     };
-    for (const Row row : {Row{"default", 8}, Row{"jobs 3", 3}}) {
+    for (const Row row : {Row{"default", 8, 64, 8, 16}, Row{"jobs 3", 3, 64, 3, 6},
+                          Row{"five in all", 8, 5, 5, 5}}) {
         SCOPED_TRACE(row.name);
         std::vector<std::string> addresses;
         for (int i = 0; i < 60; ++i) {
             addresses.push_back(server.url(1 + i % 2, "/pic/" + std::to_string(row.perHost) + "-" +
+                                                          std::to_string(row.total) + "-" +
                                                           std::to_string(i) + ".png"));
         }
         SweepOptions options;
         options.perHost = row.perHost;
+        options.total = row.total;
         Sweep sweep(addresses, options);
         sweep.run({});
         EXPECT_EQ(sweep.counts().live, 60);
-        // Exactly the limit: the sweep does use what it may, and never more.
-        EXPECT_EQ(server.maxInFlight(1), row.perHost);
-        EXPECT_EQ(server.maxInFlight(2), row.perHost);
+        EXPECT_LE(server.maxInFlight(1), row.seenPerHost);
+        EXPECT_LE(server.maxInFlight(2), row.seenPerHost);
+        EXPECT_EQ(std::max(server.maxInFlight(1), server.maxInFlight(2)), row.seenPerHost);
+        EXPECT_EQ(server.maxInFlightInAll(), row.seenInAll);
         server.reset();
     }
 }
