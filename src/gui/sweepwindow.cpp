@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -94,6 +95,13 @@ SweepWindow::SweepWindow(app::LinkSweep& sweep, app::Tmyambrel& app, QWidget* pa
 SweepWindow::~SweepWindow() {
     m_sweep.onChanged = nullptr;
     m_sweep.stop();
+}
+
+void SweepWindow::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous()) {
+        m_sweep.stop();
+    }
+    QDialog::hideEvent(event);
 }
 
 void SweepWindow::sweepShownList() {

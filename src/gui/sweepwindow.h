@@ -25,6 +25,10 @@ public:
     // Shows the window and sweeps the list shown; a sweep under way is only brought forward.
     void sweepShownList();
 
+protected:
+    // A window closed or hidden by the program stops its sweep; one minimised goes on.
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void takeState();
 

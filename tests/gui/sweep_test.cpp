@@ -79,7 +79,13 @@ private slots:
         QVERIFY(!remove->isEnabled());
     }
 
-    void stopEndsASweepUnderWay() {
+    void stopOrCloseEndsASweepUnderWay_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Stop") << "sweepStopButton";
+        QTest::newRow("Close") << "sweepCloseButton";
+    }
+    void stopOrCloseEndsASweepUnderWay() {
+        QFETCH(QString, button);
         GuiFixture f;
         std::vector<std::string> slow;
         for (int i = 0; i < 10; ++i) {
@@ -87,20 +93,20 @@ private slots:
         }
         showList(f, slow);
         QWidget* window = &f.app->sweepWindow();
-        bool stopWasOn = false;
+        bool clicked = false;
         const ambrel::test::Poll stopper([&] {
-            auto* stop = child<QPushButton>(window, "sweepStopButton");
-            if (!window->isVisible() || !stop->isEnabled()) {
+            if (!window->isVisible() ||
+                !child<QPushButton>(window, "sweepStopButton")->isEnabled()) {
                 return false;
             }
-            stopWasOn = true;
-            stop->click();
+            clicked = true;
+            child<QPushButton>(window, button.toUtf8().constData())->click();
             return true;
         });
         QElapsedTimer clock;
         clock.start();
         f.app->mainWindow().button("sweepButton")->click();
-        QVERIFY(stopWasOn);
+        QVERIFY(clicked);
         QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(text(window, "doneCount"), QString("0 / 10"));
         QVERIFY(!child<QPushButton>(window, "removeTheseButton")->isEnabled());
