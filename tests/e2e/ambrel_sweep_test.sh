@@ -31,11 +31,13 @@ json() { /usr/bin/python3 -c "import json,sys; d=json.load(open('$dir/out')); pr
 start_server hosts /usr/bin/python3 "$servers/sweep_server.py" --hosts 2
 one=http://127.0.0.1:$port
 two=http://127.0.0.2:$port
-# A port that refuses: bound by a server that is gone.
-start_server gone /usr/bin/python3 "$servers/sweep_server.py"
+# A port that refuses: bound and never listening, held so no other test's server gets it.
+start_server closed /usr/bin/python3 -c 'import socket, time
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1], flush=True)
+time.sleep(600)'
 refused=http://127.0.0.1:$port/x.png
-kill "${pids[-1]}"
-wait "${pids[-1]}" 2>/dev/null || true
 
 expect 0 add "$one/pic/a.png" "$one/status/404/b.png" "$two/html/c.png" "$one/gone/1.png" \
     "$one/gone/2.png" "$one/gone/3.png" "$refused"
