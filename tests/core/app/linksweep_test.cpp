@@ -76,5 +76,28 @@ TEST_F(LinkSweepTest, NothingIsRemovedOnceAnotherGroupIsShown) {
     EXPECT_EQ(core().pictures().size(), 1);
 }
 
+// The terminal's Ctrl+C cancels as the progress window's "C" does: the sweep stops, keeps
+// what it found, and the next transfer is not cancelled with it.
+TEST_F(LinkSweepTest, ACancelStopsTheSweepAndEndsWithIt) {
+    const test::SweepServer server;
+    std::vector<std::string> paths = {server.url(1, "/status/404/a.png")};
+    for (int i = 0; i < 5; ++i) {
+        paths.push_back(server.url(1, "/slow/" + std::to_string(i) + ".png"));
+    }
+    listSelected(paths);
+    LinkSweep sweep(core());
+    transfer::ProgressState& progress = core().transfers().progress();
+    sweep.onChanged = [&] {
+        if (sweep.counts().done == 1) {
+            progress.cancelFlag = 'n';
+        }
+    };
+    sweep.run();
+    EXPECT_TRUE(sweep.stopped());
+    EXPECT_EQ(sweep.counts().done, 1);
+    EXPECT_EQ(sweep.removable(), 1);
+    EXPECT_EQ(progress.cancelFlag, 'y');
+}
+
 }  // namespace
 }  // namespace ambrel::app
