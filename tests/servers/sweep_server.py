@@ -15,6 +15,7 @@ answer waits MS milliseconds first (0 by default). Paths:
   /nohead/NAME          405 to a HEAD, a picture to a GET
   /slow/NAME            answers nothing for 60 s
   /busy/N/NAME          429 with "Retry-After: 1" to the first N requests for it, then /pic
+  /busydate/N/NAME      the same with Retry-After as the date three seconds ahead
 Two paths are not answers of a host and neither wait nor count:
   /_stats               JSON: the most requests seen in flight at once per address and on
                         all of them ("all"), the requests seen per path with their times
@@ -25,6 +26,7 @@ import sys
 import threading
 import time
 import zlib
+from email.utils import formatdate
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
@@ -138,9 +140,10 @@ class Handler(BaseHTTPRequestHandler):
         elif kind == "slow":
             time.sleep(60)
             self.reply(200, b"late")
-        elif kind == "busy":
+        elif kind in ("busy", "busydate"):
             if hits <= int(parts[2]):
-                self.reply(429, b"slow down", [("Retry-After", "1")])
+                wait = "1" if kind == "busy" else formatdate(time.time() + 3, usegmt=True)
+                self.reply(429, b"slow down", [("Retry-After", wait)])
             else:
                 self.reply(302, headers=[("Location", "/pic/" + name)])
         else:

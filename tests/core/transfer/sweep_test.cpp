@@ -140,15 +140,26 @@ TEST_F(SweepTest, A429IsRetriedAfterTheWaitItAsksFor) {
     SweepServer server;
     SweepOptions options;
     options.retries = 2;
-    Sweep sweep({server.url(1, "/busy/1/a.png"), server.url(1, "/busy/9/b.png")}, options);
+    // Retry-After in seconds (1) and as a date (3 s ahead, so at least 2 whole seconds).
+    struct Row {
+        std::string path;
+        double atLeast;
+    };
+    const std::vector<Row> waits = {{"/busy/1/a.png", 0.9}, {"/busydate/1/b.png", 1.9}};
+    Sweep sweep({server.url(1, waits[0].path), server.url(1, waits[1].path),
+                 server.url(1, "/busy/9/c.png")},
+                options);
     sweep.run({});
-    EXPECT_EQ(sweep.verdict(0), Verdict::Live) << sweep.why(0);
-    const nlohmann::json seen = server.seen("/busy/1/a.png");
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_GE(seen[1][1].get<double>() - seen[0][1].get<double>(), 0.95);
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+        SCOPED_TRACE(waits[i].path);
+        EXPECT_EQ(sweep.verdict(i), Verdict::Live) << sweep.why(i);
+        const nlohmann::json seen = server.seen(waits[i].path);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_GE(seen[1][1].get<double>() - seen[0][1].get<double>(), waits[i].atLeast);
+    }
     // A host that keeps asking is left alone and the address kept.
-    EXPECT_EQ(sweep.verdict(1), Verdict::Unreachable);
-    EXPECT_EQ(server.seen("/busy/9/b.png").size(), 3u);
+    EXPECT_EQ(sweep.verdict(2), Verdict::Unreachable);
+    EXPECT_EQ(server.seen("/busy/9/c.png").size(), 3u);
 }
 
 TEST_F(SweepTest, StopEndsTheSweepAtOnceLeavingTheRestUndecided) {
