@@ -36,6 +36,7 @@
 #include "gui/resizetojpgdialog.h"
 #include "gui/shellwindow.h"
 #include "gui/slideshowwindow.h"
+#include "gui/sweepwindow.h"
 #include "gui/tray.h"
 #include "gui/uploadsettingsdialog.h"
 #include "gui/webbrowser.h"
@@ -97,6 +98,7 @@ GuiApplication::GuiApplication(GuiOptions options)
     m_grab = std::make_unique<app::Grab>(*m_app, *pages);
     m_browserCommands = std::make_unique<app::BrowserCommands>(*m_app);
     m_downloadList = std::make_unique<app::DownloadList>(*m_app);
+    m_linkSweep = std::make_unique<app::LinkSweep>(*m_app);
     m_removeOnline = std::make_unique<app::RemoveOnline>(*m_app);
     m_aviToGif = std::make_unique<app::AviToGif>(*m_app);
     m_listEditController = new ListEditController(*m_main, *m_app, *m_editing, *m_linkBuilder);
@@ -258,6 +260,15 @@ void GuiApplication::start() {
         window->setWindowIcon(appIcon());
         m_windows.push_back(std::move(window));
     }
+    // The sweep's window, beside the program's own set, placed and kept like them.
+    {
+        auto sweep = std::make_unique<SweepWindow>(*m_linkSweep, *m_app);
+        m_sweepWindow = sweep.get();
+        belongToMain(sweep.get(), m_main.get());
+        new WindowPlacement(sweep.get());
+        sweep->setWindowIcon(appIcon());
+        m_windows.push_back(std::move(sweep));
+    }
     m_app->runCommand([this] { m_app->createWindows(); });
     // The settings dialogs show what was just loaded; the chosen popup items appear.
     m_uploadSettingsDialog->showList();
@@ -345,6 +356,13 @@ void GuiApplication::wireTransfers() {
     w.wire("checkLinksButton", [this] { app::fxChecklinks(*m_app); });
     w.wire("removeButton", [this] { m_removeOnline->fxremove(); });
     w.wire("mobileButton", [this] { app::mobileUpload(*m_app); });
+    w.wire("sweepButton", [this] {
+        // The group chosen beside the button is the one swept: shown first when it is not.
+        if (!m_linkSweep->running() && m_app->targetGroupName() != m_app->currentGroup()) {
+            m_editing->showGroup();
+        }
+        m_sweepWindow->sweepShownList();
+    });
     m_browserCommands->setTransferStop([this] { m_app->transfers().stop(); });
 }
 

@@ -12,6 +12,7 @@
 #include "core/app/grab.h"
 #include "core/app/historywindow.h"
 #include "core/app/linkbuilder.h"
+#include "core/app/linksweep.h"
 #include "core/app/pictures.h"
 #include "core/app/pictureselector.h"
 #include "core/app/remove.h"
@@ -40,6 +41,7 @@ class HistoryWindow;
 class InstanceChannel;
 class LinkBuilderDialog;
 class ListEditController;
+class SweepWindow;
 class SlideshowWindow;
 class Tray;
 class UploadSettingsDialog;
@@ -91,6 +93,8 @@ public:
     app::LinkBuilder& linkBuilder() { return *m_linkBuilder; }
     app::DownloadList& downloadList() { return *m_downloadList; }
     app::RemoveOnline& removeOnline() { return *m_removeOnline; }
+    app::LinkSweep& linkSweep() { return *m_linkSweep; }
+    SweepWindow& sweepWindow() { return *m_sweepWindow; }
     LinkBuilderDialog& linkBuilderDialog() { return *m_linkBuilderDialog; }
     app::UploadSettingsWindow& uploadSettings() { return *m_uploadSettings; }
     // A second start that handed its command line to the running copy: it ends now.
@@ -136,6 +140,8 @@ private:
     GrabDialog* m_grabDialog = nullptr;
     std::unique_ptr<app::DownloadList> m_downloadList;
     std::unique_ptr<app::RemoveOnline> m_removeOnline;
+    std::unique_ptr<app::LinkSweep> m_linkSweep;
+    SweepWindow* m_sweepWindow = nullptr;
     std::unique_ptr<app::AviToGif> m_aviToGif;
     ListEditController* m_listEditController = nullptr;  // owned by the main window
     LinkBuilderDialog* m_linkBuilderDialog = nullptr;

@@ -88,6 +88,13 @@ MainWindow::MainWindow(app::Tmyambrel& app, QtUi& ui, QWidget* browserWidget)
          {"deleteGroupButton", "createGroupButton", "showGroupButton", "helpButton"}) {
         groupLayout->addWidget(button(name));
     }
+    // The link-health sweep of the group chosen here, beside the group commands.
+    auto* sweep = new QPushButton("Sweep");
+    sweep->setObjectName("sweepButton");
+    sweep->setToolTip("Check every link of this group at once");
+    sweep->setEnabled(false);
+    m_buttons.emplace(sweep->objectName(), sweep);
+    groupLayout->addWidget(sweep);
 
     auto* left = new QWidget;
     auto* leftLayout = new QVBoxLayout(left);

@@ -24,7 +24,7 @@ struct Items {
 };
 
 Items itemsOf(const std::string& command) {
-    static const std::set<std::string> none = {"list", "groups", "check"};
+    static const std::set<std::string> none = {"list", "groups", "check", "sweep"};
     if (none.contains(command)) {
         return {0, 0};
     }
@@ -40,7 +40,7 @@ Items itemsOf(const std::string& command) {
 void checkParsed(const ambrel::cli::Options& o, const CLI::App& app) {
     static const std::set<std::string> commands = {
         "",      "add",    "list",   "groups",  "download",  "upload", "grab",
-        "check", "remove", "resize", "convert", "wallpaper", "gif"};
+        "check", "remove", "resize", "convert", "wallpaper", "gif",    "sweep"};
     check(commands.contains(o.command));
     check(o.generate.empty() || o.generate == "man" || o.generate == "bash" || o.generate == "zsh");
     if (o.command.empty()) {
@@ -62,6 +62,9 @@ void checkParsed(const ambrel::cli::Options& o, const CLI::App& app) {
     }
     if (o.command == "gif" && o.noLocalFile) {
         check(!o.definition.empty());
+    }
+    if (o.command == "sweep") {
+        check(o.jobs >= 1 && o.jobs <= 64);
     }
 }
 

@@ -70,6 +70,8 @@ private slots:
             {"deleteGroupButton", "Del", "Delete a full file list", "Add to this group file"},
             {"showGroupButton", "Show", "Display this file list", "Add to this group file"},
             {"helpButton", "?", "", "Add to this group file"},
+            {"sweepButton", "Sweep", "Check every link of this group at once",
+             "Add to this group file"},
             {"openFolderButton", "o", "Open directory", "list"},
             {"moveToFolderButton", "M", "Move to this directory", "list"},
             {"cutToFolderButton", "C", "Cut to this directory", "list"},

@@ -215,6 +215,24 @@ void defineCommands(CLI::App& app, Options& o) {
     linkForms->add_option("ENTRY", o.items, "entries, by path or by name (default: all)")
         ->type_name("ENTRY");
 
+    CLI::App* sweep = command(app, o, "sweep",
+                              "check every entry of a group at once: live, dead, placeholder "
+                              "(a host's shared \"removed\" picture), not a picture or "
+                              "unreachable; print the ones not live");
+    addGroup(*sweep, o, "the group to sweep (default: default)");
+    sweep->add_option("--jobs,-j", o.jobs, "requests in flight to one host")
+        ->type_name("N")
+        ->check(CLI::Range(1, 64))
+        ->capture_default_str();
+    sweep->add_flag("--remove", o.removeGone,
+                    "remove the dead, placeholder and not-a-picture entries from the group in "
+                    "one write (unreachable ones stay)");
+    sweep->footer(
+        "Exit status: 0 when every entry left is live, 3 when entries that are not live remain "
+        "(found without --remove, or unreachable), 1 when the sweep failed or was interrupted, "
+        "2 for a usage error. A progress line is drawn on standard error when it is a "
+        "terminal.");
+
     // Checked once parsed: a resize needs one of its three modes.
     resize->callback([&o] {
         o.command = "resize";

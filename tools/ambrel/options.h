@@ -40,6 +40,8 @@ struct Options {
     std::string generate;        // man, bash or zsh: the documents made from these definitions
     std::string historyTarget;   // history --target
     std::string since;           // history --since
+    int jobs = 8;                // sweep: requests in flight to one host
+    bool removeGone = false;     // sweep --remove
 };
 
 // Defines every command and its options on app, bound to options. The man page and the

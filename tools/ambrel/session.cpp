@@ -249,6 +249,8 @@ int Session::run() {
             gif();
         } else if (c == "links") {
             links();
+        } else if (c == "sweep") {
+            sweep();
         }
     } catch (const std::exception& e) {
         // What ends a command in the window ends it here, with the same text.
@@ -264,7 +266,7 @@ int Session::run() {
         std::printf("%s\n",
                     out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     }
-    return m_ui.failures().empty() ? 0 : 1;
+    return m_ui.failures().empty() ? m_status : 1;
 }
 
 bool Session::selectTargetGroup() {

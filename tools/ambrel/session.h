@@ -49,6 +49,7 @@ private:
     void convert();
     void wallpaper();
     void gif();
+    void sweep();  // in sweep.cpp
 
     // Asks whether every one of the rows that item names goes: --yes or the person at the
     // terminal answers. Throws platform::NoPersonError naming them when no one can answer.
@@ -83,6 +84,7 @@ private:
     nlohmann::json m_results = nlohmann::json::array();
     nlohmann::json m_extra = nlohmann::json::object();
     app::PictureTools m_tools;
+    int m_status = 0;  // the exit status of a command that ran without failing
 };
 
 }  // namespace ambrel::cli
