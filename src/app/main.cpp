@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
             ambrel::integration::copyName(ambrel::integration::executableName(), dataFolder);
     }
     options.reportInstance = cl->reportInstance;
+    options.keyring = true;
     ambrel::gui::GuiApplication app(std::move(options));
     bool ending = false;
     if (endSignals) {

@@ -12,6 +12,7 @@
 #include "core/app/checklinks.h"
 #include "core/app/mobileupload.h"
 #include "core/app/upload.h"
+#include "core/secrets/keyring.h"
 #include "core/transfer/download.h"
 #include "core/web/transferpagefetcher.h"
 #include "gui/addurldialog.h"
@@ -79,6 +80,12 @@ GuiApplication::GuiApplication(GuiOptions options)
     m_app = std::make_unique<app::Tmyambrel>(
         m_options.dataFolder,
         app::Services{m_ui, m_handOffClipboard, *m_browser, m_registry, m_shell});
+    if (m_options.keyring) {
+        m_app->secretKeeper().useKeyring([] { return secrets::openDesktopKeyring(); });
+        m_app->secretKeeper().setNotice([this](const std::string& text) {
+            m_ui.message(text, "My Ambrel", platform::MessageIcon::Information);
+        });
+    }
     // Web entries of the picture commands are fetched as every download is.
     m_pictureTools.fetch = [this](const std::string& url, const std::string& file) {
         transfer::filetodownload(m_app->transfers(), url, file);

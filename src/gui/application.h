@@ -67,6 +67,9 @@ struct GuiOptions {
     // The slideshow window's own browser instead of a second web engine view (tests).
     platform::Browser* slideshowBrowser = nullptr;
     QWidget* slideshowBrowserWidget = nullptr;
+    // Passwords and keys in the desktop keyring when one answers (the program); off, they
+    // stay in the definition files and nothing is said (tests).
+    bool keyring = false;
 };
 
 // Builds the program's windows in start-up order around one core application object.

@@ -49,6 +49,10 @@ UploadSettingsDialog::UploadSettingsDialog(app::UploadSettingsWindow& window, ap
     auto* addFtp = button("Add FTP upload", "addFtpButton");
     connect(addFtp, &QPushButton::clicked, this, [this] { m_window.addFtpUpload(); });
 
+    auto* moveSecrets = button(app::UploadSettingsWindow::kMoveSecretsCaption, "moveSecretsButton");
+    connect(moveSecrets, &QPushButton::clicked, this,
+            [this] { m_app.runCommand([this] { m_window.moveSecrets(); }); });
+
     auto* group = new QGroupBox("Upload with");
     group->setObjectName("uploadWithGroup");
     auto* groupLayout = new QVBoxLayout(group);
@@ -66,6 +70,7 @@ UploadSettingsDialog::UploadSettingsDialog(app::UploadSettingsWindow& window, ap
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addLayout(adding);
+    layout->addWidget(moveSecrets);
 
     m_window.setListListener([this] { showList(); });
     showList();

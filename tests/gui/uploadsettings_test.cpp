@@ -16,6 +16,7 @@
 #include "core/storage/tagfile.h"
 #include "gui/mainwindow.h"
 #include "guifixture.h"
+#include "support/fakesecretstore.h"
 
 using ambrel::platform::Window;
 using ambrel::test::child;
@@ -290,6 +291,21 @@ private slots:
         click(settings, "setDefaultButton");
         QCOMPARE(ambrel::storage::getfromstrxml(f.read("options.ini"), "useupset"),
                  std::string("2"));
+    }
+
+    void moveSecretsTakesThePasswordsOutOfTheFiles() {
+        ambrel::test::FakeSecretStore keyring;
+        GuiFixture f({}, definitions({{"a.txt", kFtp}, {"f.txt", kHtml}}));
+        f.app->core().secretKeeper().useStore(&keyring);
+        QWidget* settings = f.app->ui().window(Window::UploadSettings);
+        QCOMPARE(captionOf(settings, "moveSecretsButton"),
+                 QStringLiteral("Move secrets to the keyring"));
+        QCOMPARE(messageFrom([settings] { click(settings, "moveSecretsButton"); }),
+                 QStringLiteral("The secrets of 1 definition moved to the keyring; their files "
+                                "keep the fields empty."));
+        QCOMPARE(ambrel::storage::getfromstrxml(f.read("upfiles/a.txt"), "pass"), std::string());
+        QCOMPARE(f.read("upfiles/f.txt"), kHtml);
+        QCOMPARE((keyring.items[{"a", "pass"}]), std::string("pw"));
     }
 };
 

@@ -22,6 +22,7 @@
 #include "core/export/linkformats.h"
 #include "core/platform/datafolder.h"
 #include "core/platform/wallpaper.h"
+#include "core/secrets/keyring.h"
 #include "core/storage/names.h"
 #include "core/storage/textfile.h"
 #include "core/transfer/download.h"
@@ -106,6 +107,9 @@ Session::Session(const Options& options, platform::TerminalUi& ui)
     m_app = std::make_unique<app::Tmyambrel>(
         folder, app::Services{m_ui, m_clipboard, m_browser, m_registry, m_shell});
     m_app->addObserver(this);
+    m_app->secretKeeper().useKeyring([] { return secrets::openDesktopKeyring(); });
+    m_app->secretKeeper().setNotice(
+        [](const std::string& text) { std::fprintf(stderr, "ambrel: %s\n", text.c_str()); });
     m_ui.assumeYes = options.yes;
     m_ui.answeredBy["Enter a password"] = "--password";
     m_ui.answeredBy["Enter a directory"] = "--directory";

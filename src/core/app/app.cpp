@@ -45,6 +45,7 @@ Tmyambrel::Tmyambrel(std::string programFolder, Services services)
       m_services(services),
       m_textWidth(averageTextWidth) {
     m_transfers.trustFile = transfer::FtpTrustStore::besideStore(m_services.registry.file());
+    m_transfers.secrets = &m_secretKeeper;
     m_pictures.addObserver(this);
 }
 

@@ -14,6 +14,7 @@
 #include "core/platform/registry.h"
 #include "core/platform/shell.h"
 #include "core/platform/ui.h"
+#include "core/servers/definitionsecrets.h"
 #include "core/servers/uploadsettings.h"
 #include "core/storage/settings.h"
 #include "core/transfer/transfers.h"
@@ -189,6 +190,9 @@ public:
     const Services& services() const { return m_services; }
     // The progress window's state, the HTTP and FTP clients and what transfers share.
     transfer::Transfers& transfers() { return m_transfers; }
+    // Where the definitions' passwords and keys are kept: without a keyring set (tests, by
+    // default) the definition files, as ever.
+    servers::SecretKeeper& secretKeeper() { return m_secretKeeper; }
 
     // The text width of the list's font, for fitting the columns; an empty function goes
     // back to an average character width.
@@ -247,6 +251,7 @@ private:
     storage::FileSettings m_fileSettings;
     storage::GeneralSettings m_generalSettings;
     servers::UploadSettingsList m_uploadSettings;
+    servers::SecretKeeper m_secretKeeper{m_programFolder};
     web::GrabFilters m_grabFilters;
     std::string m_addUrlText;
     std::string m_caption = kInitialCaption;

@@ -1,5 +1,7 @@
 #include "core/app/ftpserverdialog.h"
 
+#include "core/servers/definitionsecrets.h"
+
 namespace ambrel::app {
 
 namespace {
@@ -50,7 +52,8 @@ bool FtpServerDialog::ok() {
         m_app.services().ui.message(refusal, kMessageCaption, platform::MessageIcon::Information);
         return false;
     }
-    servers::writeDefinition(folder, m_name, servers::ftpDefinitionText(m_values));
+    servers::writeDefinition(folder, m_name, servers::ftpDefinitionText(m_values),
+                             m_app.secretKeeper());
 
     // A name already listed (the definition edited, or another one overwritten) is not
     // listed twice; neither the current definition nor the default moves with a new name:

@@ -7,6 +7,7 @@
 
 #include "core/app/app.h"
 #include "core/servers/definition.h"
+#include "core/servers/definitionsecrets.h"
 #include "core/storage/names.h"
 #include "core/transfer/upload.h"
 
@@ -141,7 +142,9 @@ void RemoveOnline::fxremove() {
                                      : std::string();
         const std::string definition = servers::definitionPath(m_app.programFolder(), name);
         transfers.ftpPassword.clear();
-        transfers.ftpPassword = servers::loadDefinition(m_app.programFolder(), name).field("pass");
+        transfers.ftpPassword =
+            servers::loadDefinition(m_app.programFolder(), name, m_app.secretKeeper())
+                .field("pass");
         if (transfers.ftpPassword.empty()) {
             transfers.ftpPassword =
                 ui.prompt("Enter a password", "Leave blank for anonymous", "").value_or("");

@@ -1,9 +1,12 @@
 #include "core/app/uploadsettingswindow.h"
 
+#include "core/secrets/secretstore.h"
 #include "core/servers/definition.h"
+#include "core/servers/definitionsecrets.h"
 #include "core/storage/names.h"
 #include "core/storage/settings.h"
 #include "core/storage/text.h"
+#include "core/storage/textfile.h"
 
 namespace ambrel::app {
 
@@ -30,8 +33,9 @@ void UploadSettingsWindow::select(int index) {
 
 void UploadSettingsWindow::edit() {
     const std::string name = m_app.uploadSettings().current();
+    // The password is shown as it will be used, so saving the dialog keeps it.
     const servers::ServerDefinition definition =
-        servers::loadDefinition(m_app.programFolder(), name);
+        servers::loadDefinition(m_app.programFolder(), name, m_app.secretKeeper());
     if (!definition.isFtp()) {
         m_formEdit.fill(name, definition);
         m_formEdit.show();
@@ -49,8 +53,42 @@ void UploadSettingsWindow::deleteSelected() {
     if (!m_app.services().ui.askYesNo("Confirmation to delete ?", "Confirm")) {
         return;
     }
+    const std::string name = list.current();
+    std::string text;
+    try {
+        text = servers::loadDefinition(m_app.programFolder(), name).text;
+    } catch (const storage::IoError&) {
+        // A file that cannot be read may still go; its secrets' fields are not known then.
+    }
     list.deleteSelected(m_app.programFolder());
+    try {
+        m_app.secretKeeper().forget(name, text);
+    } catch (const secrets::StoreError&) {
+        // The definition is gone; a secret the keyring kept is never used again.
+    }
     listChanged();
+}
+
+void UploadSettingsWindow::moveSecrets() {
+    platform::Ui& ui = m_app.services().ui;
+    std::string text;
+    platform::MessageIcon icon = platform::MessageIcon::Information;
+    try {
+        const std::vector<std::string> moved =
+            servers::moveSecretsToKeyring(m_app.programFolder(), m_app.secretKeeper());
+        if (moved.empty()) {
+            text = "No definition file holds a password or key: nothing to move.";
+        } else {
+            text = "The secrets of " + std::to_string(moved.size()) +
+                   (moved.size() == 1 ? " definition" : " definitions") +
+                   " moved to the keyring; their files keep the fields empty.";
+        }
+    } catch (const secrets::StoreError& e) {
+        text = std::string(e.what()) + " The passwords and keys stay in the definition files in " +
+               m_app.programFolder() + "upfiles/.";
+        icon = platform::MessageIcon::Warning;
+    }
+    ui.message(text, kMoveSecretsCaption, icon);
 }
 
 void UploadSettingsWindow::setDefault() {

@@ -46,6 +46,11 @@ public:
     // becomes the analysis page address first.
     void addHtmlUpload();
 
+    static constexpr const char* kMoveSecretsCaption = "Move secrets to the keyring";
+    // "Move secrets to the keyring": every definition's password or key goes from its file
+    // to the desktop keyring, and the person is told how many moved, or why none could.
+    void moveSecrets();
+
     // The definition editors that are visible, to be brought in front of this window each
     // time it is activated.
     std::vector<platform::Window> editorsToBringInFront() const;

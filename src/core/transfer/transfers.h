@@ -15,6 +15,9 @@
 namespace ambrel::platform {
 class Ui;
 }
+namespace ambrel::servers {
+class SecretKeeper;
+}
 
 namespace ambrel::transfer {
 
@@ -65,6 +68,8 @@ public:
     std::string ftpPassword;
     // Where the FTP server keys trusted on first use are kept (FtpTrustStore).
     std::string trustFile;
+    // Where the definitions' secrets are kept (not owned); none: in the files.
+    servers::SecretKeeper* secrets = nullptr;
 
     // The FTP upload run under way (see FtpRun): its hold on the target, and the names each
     // remote folder held when it was listed, by folder.

@@ -9,6 +9,7 @@
 
 #include "core/platform/ui.h"
 #include "core/servers/definition.h"
+#include "core/servers/definitionsecrets.h"
 #include "core/storage/names.h"
 #include "core/storage/text.h"
 #include "core/storage/textfile.h"
@@ -21,6 +22,15 @@ namespace ambrel::transfer {
 namespace {
 servers::ServerDefinition read(const std::string& definition) {
     return servers::ServerDefinition{storage::LoadFile(definition)};
+}
+
+// The definition with the secrets its file leaves empty taken from the keyring.
+servers::ServerDefinition readWithSecrets(Transfers& transfers, const std::string& definition) {
+    servers::ServerDefinition def = read(definition);
+    if (transfers.secrets != nullptr) {
+        def.text = transfers.secrets->open(servers::definitionName(definition), def.text);
+    }
+    return def;
 }
 
 // A refusal of SIZE that says the file is not there, in the words of the servers people
@@ -174,7 +184,7 @@ void ftpdisconnect(Transfers& transfers) {
 
 std::string ftpprepare(Transfers& transfers, const std::string& definition) {
     platform::Ui& ui = transfers.ui();
-    transfers.ftpPassword = read(definition).field("pass");
+    transfers.ftpPassword = readWithSecrets(transfers, definition).field("pass");
     if (transfers.ftpPassword.empty()) {
         transfers.ftpPassword =
             ui.prompt("Enter a password", "Leave blank for anonymous", "").value_or("");
