@@ -243,7 +243,8 @@ std::string apiDefinitionText(const ApiDefinition& d) {
            element("headers", pairsText(d.headers)) + element("body", apiBodyName(d.body)) +
            element("arguments", pairsText(d.arguments)) + element("filefield", d.fileFormName) +
            element("data", d.data) + element("link", d.url) + element("thumb", d.thumbnailUrl) +
-           element("deletion", d.deletionUrl) + element("error", d.errorMessage);
+           element("deletion", d.deletionUrl) + element("deletemethod", d.deletionMethod) +
+           element("error", d.errorMessage);
 }
 
 ApiDefinition readApiDefinition(const ServerDefinition& definition) {
@@ -266,8 +267,29 @@ ApiDefinition readApiDefinition(const ServerDefinition& definition) {
     d.url = value("link");
     d.thumbnailUrl = value("thumb");
     d.deletionUrl = value("deletion");
+    if (const std::string word = value("deletemethod"); !word.empty()) {
+        d.deletionMethod = method(word, "deletemethod");
+    }
     d.errorMessage = value("error");
     return d;
+}
+
+std::string apiDefinitionRefusal(const ApiDefinition& d) {
+    if (d.requestUrl.empty()) {
+        return "Enter the address the request goes to";
+    }
+    const std::string_view address = d.requestUrl;
+    if (!sameLetters(address.substr(0, 7), "http://") &&
+        !sameLetters(address.substr(0, 8), "https://")) {
+        return "The request address must begin with http:// or https://";
+    }
+    if (!isApiMethod(d.requestMethod)) {
+        return "Unknown request method: \"" + d.requestMethod + "\"";
+    }
+    if (!isApiMethod(d.deletionMethod)) {
+        return "Unknown deletion method: \"" + d.deletionMethod + "\"";
+    }
+    return {};
 }
 
 }  // namespace ambrel::servers

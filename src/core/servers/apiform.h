@@ -40,6 +40,7 @@ struct ApiDefinition {
     std::string url;                            // URL: the link template
     std::string thumbnailUrl;                   // ThumbnailURL
     std::string deletionUrl;                    // DeletionURL
+    std::string deletionMethod = "GET";         // how the deletion address is called
     std::string errorMessage;                   // ErrorMessage
     bool operator==(const ApiDefinition&) const = default;
 };
@@ -71,8 +72,8 @@ ApiImport parseSxcu(std::string_view text);
 // The definition file of an API target, in the tag format of the other kinds: one element
 // per line, CR LF after each, in this order: "name", "url" (RequestURL), the marker line
 // "<api>", "method", "destination", "parameters", "headers", "body", "arguments",
-// "filefield", "data", "link" (URL), "thumb", "deletion", "error". "parameters", "headers"
-// and "arguments" hold a JSON array of [name, value] pairs (the order and repeats kept).
+// "filefield", "data", "link" (URL), "thumb", "deletion", "deletemethod", "error". "parameters",
+// "headers" and "arguments" hold a JSON array of [name, value] pairs (the order and repeats kept).
 // Every value has "&" written "&amp;", "<" "&lt;" and ">" "&gt;", so no value holds a tag
 // bracket and the first-element reader (storage::getfromstrxml) gives it back whole:
 // any text round-trips (bytes in a pair that are not UTF-8 are written as U+FFFD; what the
@@ -80,8 +81,13 @@ ApiImport parseSxcu(std::string_view text);
 std::string apiDefinitionText(const ApiDefinition& definition);
 
 // The values of an API definition's file. A missing element reads as empty (the method as
-// POST, the body as MultipartFormData). Throws ApiDefinitionError when a pair list is not
-// such JSON or the body or method word is unknown.
+// POST, the deletion method as GET, the body as MultipartFormData). Throws ApiDefinitionError when
+// a pair list is not such JSON or the body or method word is unknown.
 ApiDefinition readApiDefinition(const ServerDefinition& definition);
+
+// Why a definition cannot be used as it stands, "" when it can; the first check that fails,
+// in this order: no address, an address that is not http:// or https://, a request or
+// deletion method none of isApiMethod's.
+std::string apiDefinitionRefusal(const ApiDefinition& definition);
 
 }  // namespace ambrel::servers

@@ -140,6 +140,7 @@ ApiDefinition hostile() {
     d.url = "{json:a.b[0]}</link>";
     d.thumbnailUrl = "&gt;";
     d.deletionUrl = "&&<<>>";
+    d.deletionMethod = "DELETE";
     d.errorMessage = "<error>";
     return d;
 }
@@ -169,7 +170,7 @@ TEST(ApiDefinitionText, IsOneTaggedLineEach) {
               "<headers>[[\"K\",\"v\"]]</headers>\r\n<body>MultipartFormData</body>\r\n"
               "<arguments>[]</arguments>\r\n<filefield></filefield>\r\n<data></data>\r\n"
               "<link>{json:link}</link>\r\n<thumb></thumb>\r\n<deletion></deletion>\r\n"
-              "<error></error>\r\n");
+              "<deletemethod>GET</deletemethod>\r\n<error></error>\r\n");
 }
 
 TEST(ApiDefinitionText, DamagedFileSaysWhichValue) {
@@ -181,6 +182,7 @@ TEST(ApiDefinitionText, DamagedFileSaysWhichValue) {
         {"<api>\r\n<headers>[</headers>", "headers"},
         {"<api>\r\n<body>Form</body>", "Form"},
         {"<api>\r\n<method>FETCH</method>", "FETCH"},
+        {"<api>\r\n<deletemethod>WIPE</deletemethod>", "WIPE"},
     };
     for (const auto& [text, says] : damaged) {
         try {
@@ -188,6 +190,38 @@ TEST(ApiDefinitionText, DamagedFileSaysWhichValue) {
             ADD_FAILURE() << text;
         } catch (const ApiDefinitionError& e) {
             EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(ApiDefinitionRefusal, NamesTheFirstFieldThatCannotBeUsed) {
+    struct Case {
+        const char* address;
+        const char* method;
+        const char* deletionMethod;
+        const char* says;  // "" when the definition is usable
+    };
+    const Case cases[] = {
+        {"", "POST", "GET", "Enter the address"},
+        {"ftp://h/u", "POST", "GET", "http:// or https://"},
+        {"http:/h", "POST", "GET", "http:// or https://"},
+        {"{input}/upload", "POST", "GET", "http:// or https://"},
+        {"https://h/u", "FETCH", "GET", "\"FETCH\""},
+        {"https://h/u", "post", "GET", "\"post\""},
+        {"https://h/u", "PUT", "WIPE", "\"WIPE\""},
+        {"HTTPS://h/u", "PUT", "DELETE", ""},
+        {"http://127.0.0.1:8080/up?k=1", "POST", "GET", ""},
+    };
+    for (const Case& c : cases) {
+        ApiDefinition d;
+        d.requestUrl = c.address;
+        d.requestMethod = c.method;
+        d.deletionMethod = c.deletionMethod;
+        const std::string refusal = apiDefinitionRefusal(d);
+        if (std::string_view(c.says).empty()) {
+            EXPECT_EQ(refusal, "") << c.address;
+        } else {
+            EXPECT_NE(refusal.find(c.says), std::string::npos) << c.address << ": " << refusal;
         }
     }
 }
