@@ -214,6 +214,19 @@ void defineCommands(CLI::App& app, Options& o) {
     linkForms->add_option("ENTRY", o.items, "entries, by path or by name (default: all)")
         ->type_name("ENTRY");
 
+    CLI::App* importUploader =
+        command(app, o, "import-uploader",
+                "import a custom uploader file (.sxcu) as an API upload definition, listed in "
+                "the upload settings; replacing a definition of the same name asks first");
+    importUploader
+        ->add_option("--name,-n", o.name,
+                     "the definition's name (default: the file's \"Name\", else its file name)")
+        ->type_name("NAME");
+    importUploader->add_option("FILE", o.items, "the custom uploader file")
+        ->required()
+        ->expected(1)
+        ->type_name("FILE");
+
     // Checked once parsed: a resize needs one of its three modes.
     resize->callback([&o] {
         o.command = "resize";

@@ -38,6 +38,7 @@ struct Options {
     bool noLocalFile = false;
     std::string format = "url";  // links: a form's name or a template
     std::string generate;        // man, bash or zsh: the documents made from these definitions
+    std::string name;            // import-uploader: the definition's name
 };
 
 // Defines every command and its options on app, bound to options. The man page and the
