@@ -366,7 +366,7 @@ TEST_F(ApiUploadTest, BrokenFileIsRefusedWholeWithNothingWritten) {
     EXPECT_THROW(w.importUploader(), servers::ApiDefinitionError);
     EXPECT_EQ(upfiles(), Names{});
     EXPECT_TRUE(w.list().names().empty());
-    EXPECT_TRUE(ui.questions.empty());
+    EXPECT_EQ(ui.questions, Names{"Import uploader"});  // the file dialog's caption only
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(listChanges, 0);
 }
