@@ -63,6 +63,8 @@ struct GuiOptions {
     // The slideshow window's own browser instead of a second web engine view (tests).
     platform::Browser* slideshowBrowser = nullptr;
     QWidget* slideshowBrowserWidget = nullptr;
+    // Opens the upload target a definition dialog's "Test" sends through.
+    app::TargetOpener targets{};
 };
 
 // Builds the program's windows in start-up order around one core application object.
