@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QTreeView>
 #include <QWebEngineView>
 
@@ -271,8 +272,11 @@ void GuiApplication::start() {
     wireCommands();
     watchLists();
     if (!uploaderFile.empty() && !handedOver()) {
-        m_app->runCommand(
-            [this, &uploaderFile] { m_uploadSettings->importUploader(uploaderFile); });
+        // Once the event loop runs: the question and the message come over the shown window.
+        QTimer::singleShot(0, m_main.get(), [this, uploaderFile] {
+            m_app->runCommand(
+                [this, &uploaderFile] { m_uploadSettings->importUploader(uploaderFile); });
+        });
     }
 }
 

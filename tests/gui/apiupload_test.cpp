@@ -161,10 +161,12 @@ private slots:
         const std::string dir = std::string(::mkdtemp(pattern)) + "/";
         const std::string file = dir + "My host.sxcu";
         ambrel::storage::writeFileAtomically(
-            file, "{\"RequestURL\": \"https://h/up\", \"URL\": \"{json:url}\", \"Icon\": \"a.png\"}");
+            file,
+            "{\"RequestURL\": \"https://h/up\", \"URL\": \"{json:url}\", \"Icon\": \"a.png\"}");
         QString told;
         const ambrel::test::Poll answer = ambrel::test::acceptMessageBox(told);
         GuiFixture f({file});
+        QTRY_VERIFY(!told.isEmpty());
         QCOMPARE(told, QStringLiteral("The upload \"My host\" was added to the upload settings.\n\n"
                                       "These keys of the file are not used and were left out: "
                                       "\"Icon\"."));

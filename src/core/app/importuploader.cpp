@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -15,7 +16,7 @@ namespace {
 
 // Far above any real uploader file (a few hundred bytes); a bigger file is something else,
 // and is not read into memory whole to find that out.
-constexpr std::uintmax_t kLargestUploaderFile = 1024 * 1024;
+constexpr std::uintmax_t kLargestUploaderFile = std::uintmax_t{1024} * 1024;
 
 bool unfitForName(char c) {
     return c == '.' || c == '/' || c == '\\' || std::iscntrl(static_cast<unsigned char>(c)) != 0;
