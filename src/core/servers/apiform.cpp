@@ -243,8 +243,8 @@ std::string apiDefinitionText(const ApiDefinition& d) {
            element("headers", pairsText(d.headers)) + element("body", apiBodyName(d.body)) +
            element("arguments", pairsText(d.arguments)) + element("filefield", d.fileFormName) +
            element("data", d.data) + element("link", d.url) + element("thumb", d.thumbnailUrl) +
-           element("deletion", d.deletionUrl) + element("deletemethod", d.deletionMethod) +
-           element("error", d.errorMessage);
+           element("deletion", d.deletionUrl) + element("error", d.errorMessage) +
+           element("deletemethod", d.deletionMethod);
 }
 
 ApiDefinition readApiDefinition(const ServerDefinition& definition) {
@@ -267,10 +267,10 @@ ApiDefinition readApiDefinition(const ServerDefinition& definition) {
     d.url = value("link");
     d.thumbnailUrl = value("thumb");
     d.deletionUrl = value("deletion");
+    d.errorMessage = value("error");
     if (const std::string word = value("deletemethod"); !word.empty()) {
         d.deletionMethod = method(word, "deletemethod");
     }
-    d.errorMessage = value("error");
     return d;
 }
 

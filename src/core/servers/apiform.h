@@ -40,8 +40,10 @@ struct ApiDefinition {
     std::string url;                            // URL: the link template
     std::string thumbnailUrl;                   // ThumbnailURL
     std::string deletionUrl;                    // DeletionURL
-    std::string deletionMethod = "GET";         // how the deletion address is called
     std::string errorMessage;                   // ErrorMessage
+    // The method of the request to the deletion address; a custom-uploader file has no such
+    // key (its deletion address is opened like a page), so an import keeps GET.
+    std::string deletionMethod = "GET";
     bool operator==(const ApiDefinition&) const = default;
 };
 
@@ -72,8 +74,9 @@ ApiImport parseSxcu(std::string_view text);
 // The definition file of an API target, in the tag format of the other kinds: one element
 // per line, CR LF after each, in this order: "name", "url" (RequestURL), the marker line
 // "<api>", "method", "destination", "parameters", "headers", "body", "arguments",
-// "filefield", "data", "link" (URL), "thumb", "deletion", "deletemethod", "error". "parameters",
-// "headers" and "arguments" hold a JSON array of [name, value] pairs (the order and repeats kept).
+// "filefield", "data", "link" (URL), "thumb", "deletion", "error", "deletemethod" (the
+// deletion request's method). "parameters", "headers"
+// and "arguments" hold a JSON array of [name, value] pairs (the order and repeats kept).
 // Every value has "&" written "&amp;", "<" "&lt;" and ">" "&gt;", so no value holds a tag
 // bracket and the first-element reader (storage::getfromstrxml) gives it back whole:
 // any text round-trips (bytes in a pair that are not UTF-8 are written as U+FFFD; what the
@@ -82,7 +85,7 @@ std::string apiDefinitionText(const ApiDefinition& definition);
 
 // The values of an API definition's file. A missing element reads as empty (the method as
 // POST, the deletion method as GET, the body as MultipartFormData). Throws ApiDefinitionError when
-// a pair list is not such JSON or the body or method word is unknown.
+// a pair list is not such JSON or the body or a method word is unknown.
 ApiDefinition readApiDefinition(const ServerDefinition& definition);
 
 // Why a definition cannot be used as it stands, "" when it can; the first check that fails,

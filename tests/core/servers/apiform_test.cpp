@@ -140,8 +140,8 @@ ApiDefinition hostile() {
     d.url = "{json:a.b[0]}</link>";
     d.thumbnailUrl = "&gt;";
     d.deletionUrl = "&&<<>>";
-    d.deletionMethod = "DELETE";
     d.errorMessage = "<error>";
+    d.deletionMethod = "DELETE";
     return d;
 }
 
@@ -170,7 +170,7 @@ TEST(ApiDefinitionText, IsOneTaggedLineEach) {
               "<headers>[[\"K\",\"v\"]]</headers>\r\n<body>MultipartFormData</body>\r\n"
               "<arguments>[]</arguments>\r\n<filefield></filefield>\r\n<data></data>\r\n"
               "<link>{json:link}</link>\r\n<thumb></thumb>\r\n<deletion></deletion>\r\n"
-              "<deletemethod>GET</deletemethod>\r\n<error></error>\r\n");
+              "<error></error>\r\n<deletemethod>GET</deletemethod>\r\n");
 }
 
 TEST(ApiDefinitionText, DamagedFileSaysWhichValue) {
@@ -182,7 +182,7 @@ TEST(ApiDefinitionText, DamagedFileSaysWhichValue) {
         {"<api>\r\n<headers>[</headers>", "headers"},
         {"<api>\r\n<body>Form</body>", "Form"},
         {"<api>\r\n<method>FETCH</method>", "FETCH"},
-        {"<api>\r\n<deletemethod>WIPE</deletemethod>", "WIPE"},
+        {"<api>\r\n<deletemethod>ERASE</deletemethod>", "ERASE"},
     };
     for (const auto& [text, says] : damaged) {
         try {
