@@ -59,10 +59,15 @@ if(NOT hosts STREQUAL "none")
   endif()
 endif()
 
-# A desktop learns of the ambrel: link handler from its cache of the entries' types; a
-# package manager refreshes that cache itself.
+# A desktop learns of the ambrel: link handler and of the custom-uploader files from its
+# caches of the entries' types and of the file types; a package manager refreshes those
+# caches itself.
 find_program(update_desktop_database update-desktop-database)
 if(update_desktop_database AND "$ENV{DESTDIR}" STREQUAL "")
   execute_process(COMMAND "${update_desktop_database}" -q
     "${CMAKE_INSTALL_PREFIX}/${AMBREL_DATADIR}/applications")
+endif()
+find_program(update_mime_database update-mime-database)
+if(update_mime_database AND "$ENV{DESTDIR}" STREQUAL "")
+  execute_process(COMMAND "${update_mime_database}" "${CMAKE_INSTALL_PREFIX}/${AMBREL_DATADIR}/mime")
 endif()

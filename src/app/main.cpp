@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEngineView>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/importuploader.h"
 #include "core/integration/instance.h"
 #include "core/platform/datafolder.h"
 #include "core/platform/endsignals.h"
@@ -38,7 +40,8 @@ const char* const kUsage =
     "  --screenshot FILE  start, write a PNG of the main window to FILE and quit\n"
     "  --report-startup   print the time from start to the shown window and quit\n"
     "  --report-instance  print what happens between this copy and a running one\n"
-    "  LINK               an address to add (\"@\" in front: copy it, \"$\": copy it wrapped)\n";
+    "  LINK               an address to add (\"@\" in front: copy it, \"$\": copy it wrapped)\n"
+    "                     or a custom uploader file (.sxcu) to import\n";
 
 // Reads the program's own options; anything else is a hand-over text.
 std::optional<CommandLine> parse(int argc, char** argv) {
@@ -73,6 +76,17 @@ std::string executableFolder() {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::string() : exe.parent_path().string();
+}
+
+// The local path of a custom uploader file given as a path or a file: address.
+std::string uploaderFilePath(const std::string& arg) {
+    std::string path = arg;
+    if (arg.starts_with("file:")) {
+        path = QUrl(QString::fromStdString(arg)).toLocalFile().toStdString();
+    }
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
 }
 
 }  // namespace
@@ -122,6 +136,17 @@ int main(int argc, char** argv) {
 
     ambrel::gui::GuiOptions options{dataFolder, cl->handOver, {}, nullptr, nullptr};
     options.commandLine.assign(argv, argv + argc);
+    // A custom uploader file may come as a file: address (a desktop's "%u") or named from
+    // where the program was started, and a running copy that started elsewhere reads it.
+    for (auto* list : {&options.arguments, &options.commandLine}) {
+        for (std::size_t i = list == &options.commandLine ? 1 : 0; i < list->size(); ++i) {
+            std::string& arg = (*list)[i];
+            if (ambrel::app::isUploaderFile(arg)) {
+                arg = uploaderFilePath(arg);
+            }
+        }
+    }
+    options.targets = ambrel::transfer::openTarget;
     // A picture or a timing run ends by itself: it neither becomes the running copy nor
     // hands over to one.
     if (!cl->screenshot && !cl->reportStartup) {

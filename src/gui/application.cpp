@@ -4,18 +4,21 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QTreeView>
 #include <QWebEngineView>
 
 #include <stdexcept>
 
 #include "core/app/checklinks.h"
+#include "core/app/importuploader.h"
 #include "core/app/mobileupload.h"
 #include "core/app/upload.h"
 #include "core/secrets/keyring.h"
 #include "core/transfer/download.h"
 #include "core/web/transferpagefetcher.h"
 #include "gui/addurldialog.h"
+#include "gui/apiuploadwindow.h"
 #include "gui/appicon.h"
 #include "gui/authorizationdialog.h"
 #include "gui/avitogifdialog.h"
@@ -101,7 +104,8 @@ GuiApplication::GuiApplication(GuiOptions options)
         m_transferPages = std::make_unique<web::TransferPageFetcher>(m_app->transfers());
         pages = m_transferPages.get();
     }
-    m_uploadSettings = std::make_unique<app::UploadSettingsWindow>(*m_app, *pages);
+    m_uploadSettings =
+        std::make_unique<app::UploadSettingsWindow>(*m_app, *pages, m_options.targets);
     m_grab = std::make_unique<app::Grab>(*m_app, *pages);
     m_browserCommands = std::make_unique<app::BrowserCommands>(*m_app);
     m_downloadList = std::make_unique<app::DownloadList>(*m_app);
@@ -160,14 +164,24 @@ void GuiApplication::start() {
     if (!m_options.instanceFolder.empty()) {
         m_instance = std::make_unique<InstanceChannel>(
             *m_app, m_registry, m_handOffClipboard,
-            InstanceChannel::Options{m_options.instanceFolder, m_options.exeName,
-                                     m_options.commandLine, m_options.reportInstance});
+            InstanceChannel::Options{
+                m_options.instanceFolder, m_options.exeName, m_options.commandLine,
+                m_options.reportInstance,
+                [this](const std::string& file) { m_uploadSettings->importUploader(file); }});
     }
     if (!handedOver()) {
         m_tray = std::make_unique<Tray>(*m_app, *m_main);
     }
     QObject::connect(m_main.get(), &MainWindow::closed, m_main.get(), [this] { closed(); });
-    m_app->runCommand([this] { m_app->startup(m_options.arguments); });
+    // A custom-uploader file is imported once the upload settings are listed, by this copy
+    // or, when it handed over, by the running one; it is no link to add.
+    std::string uploaderFile;
+    std::vector<std::string> links = m_options.arguments;
+    if (!links.empty() && app::isUploaderFile(links.front())) {
+        uploaderFile = links.front();
+        links.clear();
+    }
+    m_app->runCommand([this, &links] { m_app->startup(links); });
     if (m_ui.ending()) {
         return;  // a signal came during start-up: the run ends without its other windows
     }
@@ -192,6 +206,10 @@ void GuiApplication::start() {
             window = std::make_unique<FormDataWindow>(m_uploadSettings->formAdd(), *m_app);
         } else if (which == Window::EditFormData) {
             window = std::make_unique<FormDataWindow>(m_uploadSettings->formEdit(), *m_app);
+        } else if (which == Window::AddApiUpload) {
+            window = std::make_unique<ApiUploadWindow>(m_uploadSettings->apiAdd(), *m_app);
+        } else if (which == Window::EditApiUpload) {
+            window = std::make_unique<ApiUploadWindow>(m_uploadSettings->apiEdit(), *m_app);
         } else if (which == Window::Grab) {
             auto dialog = std::make_unique<GrabDialog>(*m_app, *m_grab);
             m_grabDialog = dialog.get();
@@ -283,6 +301,13 @@ void GuiApplication::start() {
     m_generalSettings->takeSettings();
     wireCommands();
     watchLists();
+    if (!uploaderFile.empty() && !handedOver()) {
+        // Once the event loop runs: the question and the message come over the shown window.
+        QTimer::singleShot(0, m_main.get(), [this, uploaderFile] {
+            m_app->runCommand(
+                [this, &uploaderFile] { m_uploadSettings->importUploader(uploaderFile); });
+        });
+    }
 }
 
 void GuiApplication::closed() {

@@ -70,6 +70,8 @@ struct GuiOptions {
     // Passwords and keys in the desktop keyring when one answers (the program); off, they
     // stay in the definition files and nothing is said (tests).
     bool keyring = false;
+    // Opens the upload target a definition dialog's "Test" sends through.
+    app::TargetOpener targets{};
 };
 
 // Builds the program's windows in start-up order around one core application object.

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "core/app/importuploader.h"
 #include "core/integration/channel.h"
 
 namespace ambrel::gui {
@@ -17,11 +18,19 @@ InstanceChannel::InstanceChannel(app::Tmyambrel& app, platform::RegistryStore& r
       m_pending([this] { QTimer::singleShot(0, this, [this] { m_pending.runNext(); }); }) {
     setObjectName("instanceChannel");
     m_guard = std::make_unique<integration::TDuDid2>(registry, options.exeName, options.folder);
-    m_guard->OnOtherTryToRun = [this](bool, int count, const std::vector<std::string>&,
-                                      const std::string&) {
+    m_guard->OnOtherTryToRun = [this, importUploader = options.importUploader](
+                                   bool, int count, const std::vector<std::string>& arguments,
+                                   const std::string&) {
         integration::DuDid21OtherTryToRun(m_app.services().ui);
         report("instance: came to the front for a second start with " + std::to_string(count) +
                " argument(s)");
+        // Imported here, where the upload settings are listed, once the second start has
+        // its answer: the import may ask the person whether to replace a definition.
+        if (const std::string file = app::uploaderFileArgument(arguments);
+            !file.empty() && importUploader) {
+            m_pending.later()(
+                [this, importUploader, file] { m_app.runCommand([&] { importUploader(file); }); });
+        }
     };
     m_guard->loaded(options.commandLine);
 

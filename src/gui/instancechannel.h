@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,6 +30,8 @@ public:
         std::string exeName;                   // names the lock and the handle key
         std::vector<std::string> commandLine;  // the program path first
         bool report = false;                   // tell standard output what happens
+        // Takes a custom-uploader file a second start was given.
+        std::function<void(const std::string&)> importUploader{};
     };
 
     InstanceChannel(app::Tmyambrel& app, platform::RegistryStore& registry,

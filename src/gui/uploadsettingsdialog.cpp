@@ -48,6 +48,11 @@ UploadSettingsDialog::UploadSettingsDialog(app::UploadSettingsWindow& window, ap
     connect(addHtml, &QPushButton::clicked, this, [this] { m_window.addHtmlUpload(); });
     auto* addFtp = button("Add FTP upload", "addFtpButton");
     connect(addFtp, &QPushButton::clicked, this, [this] { m_window.addFtpUpload(); });
+    auto* addApi = button("Add API upload", "addApiButton");
+    connect(addApi, &QPushButton::clicked, this, [this] { m_window.addApiUpload(); });
+    auto* importUploader = button("Import uploader…", "importUploaderButton");
+    connect(importUploader, &QPushButton::clicked, this,
+            [this] { m_app.runCommand([this] { m_window.importUploader(); }); });
 
     auto* moveSecrets = button(app::UploadSettingsWindow::kMoveSecretsCaption, "moveSecretsButton");
     connect(moveSecrets, &QPushButton::clicked, this,
@@ -66,6 +71,8 @@ UploadSettingsDialog::UploadSettingsDialog(app::UploadSettingsWindow& window, ap
     auto* adding = new QHBoxLayout;
     adding->addWidget(addHtml);
     adding->addWidget(addFtp);
+    adding->addWidget(addApi);
+    adding->addWidget(importUploader);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);

@@ -51,6 +51,14 @@ expect_lines "$handler" "Exec=$prefix/bin/ambrel-send %u" "NoDisplay=true" \
     "MimeType=x-scheme-handler/ambrel;"
 grep -qxF "x-scheme-handler/ambrel=net.corvane.MyAmbrel.Send.desktop;" "$apps/mimeinfo.cache" ||
     fail "the ambrel: handler is not in the desktop's cache"
+# Custom-uploader files: a type of their own by their extension, opened with the program.
+uploader=application/x-sharex-custom-uploader
+expect_lines "$main" "MimeType=$uploader;"
+grep -qxF "$uploader=net.corvane.MyAmbrel.desktop;" "$apps/mimeinfo.cache" ||
+    fail "custom uploader files are not in the desktop's cache"
+[ -f "$prefix/share/mime/packages/net.corvane.MyAmbrel.xml" ] || fail "no file type definition"
+grep -qF "$uploader:*.sxcu" "$prefix/share/mime/globs2" ||
+    fail "the file type database does not know *.sxcu"
 
 appstreamcli validate --no-net "$prefix/share/metainfo/net.corvane.MyAmbrel.metainfo.xml" \
     >"$dir/appstream.out" 2>&1 || fail "$(cat "$dir/appstream.out")"

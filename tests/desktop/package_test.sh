@@ -20,6 +20,7 @@ for f in /usr/bin/myambrel /usr/bin/ambrel-send /usr/bin/ambrel /usr/share/man/m
     /usr/share/applications/net.corvane.MyAmbrel.desktop \
     /usr/share/applications/net.corvane.MyAmbrel.Send.desktop \
     /usr/share/metainfo/net.corvane.MyAmbrel.metainfo.xml \
+    /usr/share/mime/packages/net.corvane.MyAmbrel.xml \
     /usr/share/icons/hicolor/scalable/apps/net.corvane.MyAmbrel.svg \
     /usr/share/icons/hicolor/48x48/apps/net.corvane.MyAmbrel.png \
     /usr/share/icons/hicolor/256x256/apps/net.corvane.MyAmbrel.png \
@@ -33,6 +34,8 @@ done
 bad=$(grep -vE '^/(usr|etc)(/|$)|^/?$' "$dir/files" || true)
 [ -z "$bad" ] || fail "files outside /usr and /etc: $bad"
 ! grep -q "mimeinfo.cache" "$dir/files" || fail "the package carries a desktop cache"
+! grep -E "^/usr/share/mime/" "$dir/files" | grep -vqE "^/usr/share/mime(/packages(/[^/]+\.xml)?)?$" ||
+    fail "the package carries a file type cache"
 
 dpkg-deb -x "$deb" "$dir/root"
 grep -qxF "Exec=/usr/bin/myambrel %u" "$dir/root/usr/share/applications/net.corvane.MyAmbrel.desktop" ||

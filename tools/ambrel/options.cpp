@@ -232,6 +232,18 @@ void defineCommands(CLI::App& app, Options& o) {
         "(found without --remove, or unreachable), 1 when the sweep failed or was interrupted, "
         "2 for a usage error. A progress line is drawn on standard error when it is a "
         "terminal.");
+    CLI::App* importUploader =
+        command(app, o, "import-uploader",
+                "import a custom uploader file (.sxcu) as an API upload definition, listed in "
+                "the upload settings; replacing a definition of the same name asks first");
+    importUploader
+        ->add_option("--name,-n", o.name,
+                     "the definition's name (default: the file's \"Name\", else its file name)")
+        ->type_name("NAME");
+    importUploader->add_option("FILE", o.items, "the custom uploader file")
+        ->required()
+        ->expected(1)
+        ->type_name("FILE");
 
     // Checked once parsed: a resize needs one of its three modes.
     resize->callback([&o] {

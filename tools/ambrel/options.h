@@ -42,6 +42,7 @@ struct Options {
     std::string since;           // history --since
     int jobs = 8;                // sweep: requests in flight to one host
     bool removeGone = false;     // sweep --remove
+    std::string name;            // import-uploader: the definition's name
 };
 
 // Defines every command and its options on app, bound to options. The man page and the

@@ -255,6 +255,8 @@ int Session::run() {
             links();
         } else if (c == "sweep") {
             sweep();
+        } else if (c == "import-uploader") {
+            importUploader();
         }
     } catch (const std::exception& e) {
         // What ends a command in the window ends it here, with the same text.

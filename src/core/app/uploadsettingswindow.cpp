@@ -1,5 +1,6 @@
 #include "core/app/uploadsettingswindow.h"
 
+#include "core/app/importuploader.h"
 #include "core/secrets/secretstore.h"
 #include "core/servers/definition.h"
 #include "core/servers/definitionsecrets.h"
@@ -10,17 +11,22 @@
 
 namespace ambrel::app {
 
-UploadSettingsWindow::UploadSettingsWindow(Tmyambrel& app, web::PageFetcher& pages)
+UploadSettingsWindow::UploadSettingsWindow(Tmyambrel& app, web::PageFetcher& pages,
+                                           TargetOpener targets)
     : m_app(app),
       m_ftpAdd(app, servers::FtpDialogKind::Add),
       m_ftpEdit(app, servers::FtpDialogKind::Edit),
       m_formAdd(app, pages, servers::FormDialogKind::Add),
-      m_formEdit(app, pages, servers::FormDialogKind::Edit) {
+      m_formEdit(app, pages, servers::FormDialogKind::Edit),
+      m_apiAdd(app, targets, ApiUploadDialog::Kind::Add),
+      m_apiEdit(app, targets, ApiUploadDialog::Kind::Edit) {
     const auto relay = [this] { listChanged(); };
     m_ftpAdd.setListListener(relay);
     m_ftpEdit.setListListener(relay);
     m_formAdd.setListListener(relay);
     m_formEdit.setListListener(relay);
+    m_apiAdd.setListListener(relay);
+    m_apiEdit.setListListener(relay);
 }
 
 void UploadSettingsWindow::show() {
@@ -36,6 +42,11 @@ void UploadSettingsWindow::edit() {
     // The password is shown as it will be used, so saving the dialog keeps it.
     const servers::ServerDefinition definition =
         servers::loadDefinition(m_app.programFolder(), name, m_app.secretKeeper());
+    if (definition.isApi()) {
+        m_apiEdit.fill(name, definition);
+        m_apiEdit.show();
+        return;
+    }
     if (!definition.isFtp()) {
         m_formEdit.fill(name, definition);
         m_formEdit.show();
@@ -114,10 +125,45 @@ void UploadSettingsWindow::addHtmlUpload() {
     m_formAdd.show();
 }
 
+void UploadSettingsWindow::addApiUpload() {
+    m_apiAdd.show();
+}
+
+void UploadSettingsWindow::importUploader(const std::string& path) {
+    platform::Ui& ui = m_app.services().ui;
+    std::string file = path;
+    if (file.empty()) {
+        const std::optional<std::string> chosen =
+            ui.chooseOpenFile("Import uploader", "Custom uploaders|*.sxcu");
+        if (!chosen) {
+            return;
+        }
+        file = *chosen;
+    }
+    servers::UploadSettingsList& list = m_app.uploadSettings();
+    const std::vector<std::string> before = list.names();
+    UploaderImport result;
+    try {
+        result = app::importUploader(m_app.programFolder(), file, {}, ui, list);
+    } catch (...) {
+        // Listed, though the stored default could not be kept.
+        if (list.names() != before) {
+            listChanged();
+        }
+        throw;
+    }
+    if (result.written) {
+        listChanged();
+    }
+    ui.message(uploaderImportMessage(result), "Import uploader",
+               platform::MessageIcon::Information);
+}
+
 std::vector<platform::Window> UploadSettingsWindow::editorsToBringInFront() const {
     std::vector<platform::Window> visible;
     for (platform::Window w : {platform::Window::AddFtpServer, platform::Window::EditFtpServer,
-                               platform::Window::GetFormData, platform::Window::EditFormData}) {
+                               platform::Window::GetFormData, platform::Window::EditFormData,
+                               platform::Window::AddApiUpload, platform::Window::EditApiUpload}) {
         if (m_app.services().ui.isWindowVisible(w)) {
             visible.push_back(w);
         }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/app/apiuploaddialog.h"
 #include "core/app/app.h"
 #include "core/app/formdatadialog.h"
 #include "core/app/ftpserverdialog.h"
@@ -17,7 +18,8 @@ namespace ambrel::app {
 // pages they analyse from pages.
 class UploadSettingsWindow final {
 public:
-    UploadSettingsWindow(Tmyambrel& app, web::PageFetcher& pages);
+    // The API dialogs' "Test" opens its target through targets.
+    UploadSettingsWindow(Tmyambrel& app, web::PageFetcher& pages, TargetOpener targets = {});
     UploadSettingsWindow(const UploadSettingsWindow&) = delete;
     UploadSettingsWindow& operator=(const UploadSettingsWindow&) = delete;
 
@@ -25,6 +27,8 @@ public:
     FtpServerDialog& ftpEdit() { return m_ftpEdit; }
     FormDataDialog& formAdd() { return m_formAdd; }
     FormDataDialog& formEdit() { return m_formEdit; }
+    ApiUploadDialog& apiAdd() { return m_apiAdd; }
+    ApiUploadDialog& apiEdit() { return m_apiEdit; }
     const servers::UploadSettingsList& list() const { return m_app.uploadSettings(); }
 
     // The main window's "Upload settings".
@@ -32,7 +36,8 @@ public:
     // The person picked a definition: it becomes the current server definition.
     void select(int index);
 
-    // "Edit": a definition holding "<ftp>" opens in the FTP edit dialog, any other (an HTML
+    // "Edit": an API definition ("<api>") opens in the API edit dialog; a definition
+    // holding "<ftp>" opens in the FTP edit dialog, any other (an HTML
     // form, or nothing selected) in the form edit dialog, each filled from its file.
     void edit();
     // "Delete", after "Confirmation to delete ?". Throws storage::IoError when the file stays.
@@ -45,6 +50,12 @@ public:
     // "Add Html upload": the form add dialog; a web address on the clipboard (its first line)
     // becomes the analysis page address first.
     void addHtmlUpload();
+    // "Add API upload": the add dialog, with whatever its fields held.
+    void addApiUpload();
+    // "Import uploader…": the custom-uploader file the person chooses, or path when given
+    // (a file handed to the program), is imported under its own name (importUploader) and
+    // the person told what was written and which keys were left out, in one message.
+    void importUploader(const std::string& path = {});
 
     static constexpr const char* kMoveSecretsCaption = "Move secrets to the keyring";
     // "Move secrets to the keyring": every definition's password or key goes from its file
@@ -66,6 +77,8 @@ private:
     FtpServerDialog m_ftpEdit;
     FormDataDialog m_formAdd;
     FormDataDialog m_formEdit;
+    ApiUploadDialog m_apiAdd;
+    ApiUploadDialog m_apiEdit;
     std::function<void()> m_listChanged;
 };
 

@@ -274,4 +274,22 @@ ApiDefinition readApiDefinition(const ServerDefinition& definition) {
     return d;
 }
 
+std::string apiDefinitionRefusal(const ApiDefinition& d) {
+    if (d.requestUrl.empty()) {
+        return "Enter the address the request goes to";
+    }
+    const std::string_view address = d.requestUrl;
+    if (!sameLetters(address.substr(0, 7), "http://") &&
+        !sameLetters(address.substr(0, 8), "https://")) {
+        return "The request address must begin with http:// or https://";
+    }
+    if (!isApiMethod(d.requestMethod)) {
+        return "Unknown request method: \"" + d.requestMethod + "\"";
+    }
+    if (!isApiMethod(d.deletionMethod)) {
+        return "Unknown deletion method: \"" + d.deletionMethod + "\"";
+    }
+    return {};
+}
+
 }  // namespace ambrel::servers

@@ -88,4 +88,9 @@ std::string apiDefinitionText(const ApiDefinition& definition);
 // a pair list is not such JSON or the body or a method word is unknown.
 ApiDefinition readApiDefinition(const ServerDefinition& definition);
 
+// Why a definition cannot be used as it stands, "" when it can; the first check that fails,
+// in this order: no address, an address that is not http:// or https://, a request or
+// deletion method none of isApiMethod's.
+std::string apiDefinitionRefusal(const ApiDefinition& definition);
+
 }  // namespace ambrel::servers

@@ -213,10 +213,8 @@ std::string ftpprepare(Transfers& transfers, const std::string& definition) {
     return directory;
 }
 
-std::string ftpuploadfile(Transfers& transfers, const std::string& definition,
-                          const std::string& localFile, const std::string& sourcePath,
-                          const std::string& uploadDirectory) {
-    FtpClient& ftp = transfers.ftp();
+std::string ftpfreename(Transfers& transfers, const std::string& sourcePath,
+                        const std::string& uploadDirectory) {
     const std::string source = storage::exturlnamewe(sourcePath);
     std::string name = source;
     for (std::uint64_t j = 1;; ++j) {
@@ -233,6 +231,14 @@ std::string ftpuploadfile(Transfers& transfers, const std::string& definition,
         }
         name = numberedName(source, j);
     }
+    return name;
+}
+
+std::string ftpuploadfile(Transfers& transfers, const std::string& definition,
+                          const std::string& localFile, const std::string& sourcePath,
+                          const std::string& uploadDirectory) {
+    FtpClient& ftp = transfers.ftp();
+    const std::string name = ftpfreename(transfers, sourcePath, uploadDirectory);
     try {
         ftp.stor(localFile, name);
     } catch (const FtpError&) {

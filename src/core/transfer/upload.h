@@ -48,12 +48,16 @@ std::string ftpprepare(Transfers& transfers, const std::string& definition);
 // How many numbered names ftpuploadfile tries before it gives up.
 inline constexpr std::uint64_t kMaxNumberedNames = 1000;
 
-// Stores the local file in the current remote folder under the first free name made from the
-// source path's file name, and gives its public link. A name is free when SIZE says the
-// server has no such file or only an empty one; when SIZE answers anything else (a refused
-// command), the folder's listing, read once per run, decides. Throws FtpError when the
-// server reports a size for the name and its first kMaxNumberedNames numbered names, or when
-// neither SIZE nor the listing can tell. A store that fails deletes what it left under the
+// The first free name in the current remote folder made from the source path's file name: a
+// name is free when SIZE says the server has no such file or only an empty one; when SIZE
+// answers anything else (a refused command), the folder's listing, read once per run,
+// decides. Throws FtpError when the server reports a size for the name and its first
+// kMaxNumberedNames numbered names, or when neither SIZE nor the listing can tell.
+std::string ftpfreename(Transfers& transfers, const std::string& sourcePath,
+                        const std::string& uploadDirectory);
+
+// Stores the local file in the current remote folder under ftpfreename's name, and gives its
+// public link. Throws what ftpfreename throws. A store that fails deletes what it left under the
 // name (logging in again when the failure ended the session, unless the person ended it)
 // and throws the store's error.
 std::string ftpuploadfile(Transfers& transfers, const std::string& definition,

@@ -194,5 +194,37 @@ TEST(ApiDefinitionText, DamagedFileSaysWhichValue) {
     }
 }
 
+TEST(ApiDefinitionRefusal, NamesTheFirstFieldThatCannotBeUsed) {
+    struct Case {
+        const char* address;
+        const char* method;
+        const char* deletionMethod;
+        const char* says;  // "" when the definition is usable
+    };
+    const Case cases[] = {
+        {"", "POST", "GET", "Enter the address"},
+        {"ftp://h/u", "POST", "GET", "http:// or https://"},
+        {"http:/h", "POST", "GET", "http:// or https://"},
+        {"{input}/upload", "POST", "GET", "http:// or https://"},
+        {"https://h/u", "FETCH", "GET", "\"FETCH\""},
+        {"https://h/u", "post", "GET", "\"post\""},
+        {"https://h/u", "PUT", "WIPE", "\"WIPE\""},
+        {"HTTPS://h/u", "PUT", "DELETE", ""},
+        {"http://127.0.0.1:8080/up?k=1", "POST", "GET", ""},
+    };
+    for (const Case& c : cases) {
+        ApiDefinition d;
+        d.requestUrl = c.address;
+        d.requestMethod = c.method;
+        d.deletionMethod = c.deletionMethod;
+        const std::string refusal = apiDefinitionRefusal(d);
+        if (std::string_view(c.says).empty()) {
+            EXPECT_EQ(refusal, "") << c.address;
+        } else {
+            EXPECT_NE(refusal.find(c.says), std::string::npos) << c.address << ": " << refusal;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ambrel::servers

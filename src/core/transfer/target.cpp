@@ -1,0 +1,86 @@
+#include "core/transfer/target.h"
+
+#include <array>
+#include <utility>
+
+#include "core/servers/definition.h"
+#include "core/storage/textfile.h"
+#include "core/transfer/ftptarget.h"
+#include "core/transfer/htmltarget.h"
+
+namespace ambrel::transfer {
+
+namespace {
+constexpr std::array<std::pair<TargetKind, std::string_view>, 5> kNames = {{
+    {TargetKind::Ftp, "ftp"},
+    {TargetKind::Html, "html"},
+    {TargetKind::Api, "api"},
+    {TargetKind::S3, "s3"},
+    {TargetKind::Sftp, "sftp"},
+}};
+}  // namespace
+
+std::string_view targetKindName(TargetKind kind) {
+    for (const auto& [k, name] : kNames) {
+        if (k == kind) {
+            return name;
+        }
+    }
+    return {};
+}
+
+bool targetKindFromName(std::string_view name, TargetKind& kind) {
+    for (const auto& [k, word] : kNames) {
+        if (word == name) {
+            kind = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool definitionKind(const servers::ServerDefinition& definition, TargetKind& kind) {
+    // A form's fields are free text: one called "ftp", "api" … must not turn it into another
+    // kind, so "<html>" wins, then "<ftp>" as the upload has always decided between the two.
+    static constexpr std::array<std::pair<std::string_view, TargetKind>, 5> kMarkers = {{
+        {"<html>", TargetKind::Html},
+        {"<ftp>", TargetKind::Ftp},
+        {"<api>", TargetKind::Api},
+        {"<s3>", TargetKind::S3},
+        {"<sftp>", TargetKind::Sftp},
+    }};
+    for (const auto& [marker, k] : kMarkers) {
+        if (definition.text.find(marker) != std::string::npos) {
+            kind = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<UploadTarget> openTarget(Transfers& transfers, const std::string& programFolder,
+                                         const std::string& name) {
+    const std::string path = servers::definitionPath(programFolder, name);
+    if (!storage::fileExists(path)) {
+        throw TargetError("There is no upload definition named \"" + name + "\"");
+    }
+    TargetKind kind{};
+    if (!definitionKind(servers::loadDefinition(programFolder, name), kind)) {
+        throw TargetError("The upload definition \"" + name +
+                          "\" names no kind of target (FTP, HTML form, API, S3 or SFTP)");
+    }
+    switch (kind) {
+        case TargetKind::Ftp:
+            return std::make_unique<FtpTarget>(transfers, name, path);
+        case TargetKind::Html:
+            return std::make_unique<HtmlTarget>(transfers, name, path);
+        case TargetKind::Api:
+        case TargetKind::S3:
+        case TargetKind::Sftp:
+            break;
+    }
+    throw TargetError("Uploads to " + std::string(targetKindName(kind)) +
+                      " targets are not available in this version (\"" + name + "\")");
+}
+
+}  // namespace ambrel::transfer
