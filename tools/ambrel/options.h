@@ -38,6 +38,8 @@ struct Options {
     bool noLocalFile = false;
     std::string format = "url";  // links: a form's name or a template
     std::string generate;        // man, bash or zsh: the documents made from these definitions
+    bool again = false;          // upload: send bytes the target already holds again
+    bool reuse = false;          // upload: give the recorded link of bytes the target holds
 };
 
 // Defines every command and its options on app, bound to options. The man page and the

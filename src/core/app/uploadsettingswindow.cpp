@@ -4,6 +4,7 @@
 #include "core/storage/names.h"
 #include "core/storage/settings.h"
 #include "core/storage/text.h"
+#include "core/transfer/target.h"
 
 namespace ambrel::app {
 
@@ -32,7 +33,10 @@ void UploadSettingsWindow::edit() {
     const std::string name = m_app.uploadSettings().current();
     const servers::ServerDefinition definition =
         servers::loadDefinition(m_app.programFolder(), name);
-    if (!definition.isFtp()) {
+    // Every definition that is not an FTP account opens in the form editor, as it always
+    // has: a damaged file there shows what it holds.
+    transfer::TargetKind kind{};
+    if (!transfer::definitionKind(definition, kind) || kind != transfer::TargetKind::Ftp) {
         m_formEdit.fill(name, definition);
         m_formEdit.show();
         return;
