@@ -346,8 +346,7 @@ private slots:
         QTest::mouseClick(reuse, Qt::LeftButton);
         QVERIFY(!f.app->core().generalSettings().reusehistory);
         QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
-        QVERIFY(f.read("options.ini").find("<reusehistory>no</reusehistory>") !=
-                std::string::npos);
+        QVERIFY(f.read("options.ini").find("<reusehistory>no</reusehistory>") != std::string::npos);
     }
 
     void treeClicksChangeThePopupMenuAtOnce() {

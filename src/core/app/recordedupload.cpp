@@ -31,7 +31,7 @@ void RunHistory::failed(const history::HistoryError& error) {
     }
 }
 
-bool reusesHistory(const Tmyambrel& app, transfer::TargetKind kind) {
+bool reusesHistory(Tmyambrel& app, transfer::TargetKind kind) {
     switch (app.historyReuse()) {
         case HistoryReuse::Always:
             return true;

@@ -52,6 +52,6 @@ private:
 // holds: the person's choice for this run (ambrel's --reuse, --again) when made, else on for
 // the kinds that name files themselves and off for FTP and HTML form targets, which upload
 // again under a free name unless the Options switch says otherwise.
-bool reusesHistory(const Tmyambrel& app, transfer::TargetKind kind);
+bool reusesHistory(Tmyambrel& app, transfer::TargetKind kind);
 
 }  // namespace ambrel::app

@@ -144,12 +144,12 @@ void RemoveOnline::fxremove() {
     std::string home;
     std::string name;
     std::unique_ptr<transfer::UploadTarget> target;
-    std::optional<transfer::TargetRun> run;
+    std::unique_ptr<transfer::TargetRun> run;
     if (m_answer == 'y') {
         name = m_chosen >= 0 && m_chosen < static_cast<int>(m_servers.size()) ? m_servers[m_chosen]
                                                                               : std::string();
         target = transfer::openTarget(transfers, m_app.programFolder(), name);
-        run.emplace(*target);
+        run = std::make_unique<transfer::TargetRun>(*target);
         if (target->kind() == transfer::TargetKind::Ftp) {
             const std::string definition = servers::definitionPath(m_app.programFolder(), name);
             transfers.ftpPassword.clear();

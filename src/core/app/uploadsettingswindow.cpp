@@ -4,7 +4,6 @@
 #include "core/storage/names.h"
 #include "core/storage/settings.h"
 #include "core/storage/text.h"
-#include "core/transfer/target.h"
 
 namespace ambrel::app {
 
@@ -33,10 +32,10 @@ void UploadSettingsWindow::edit() {
     const std::string name = m_app.uploadSettings().current();
     const servers::ServerDefinition definition =
         servers::loadDefinition(m_app.programFolder(), name);
-    // Every definition that is not an FTP account opens in the form editor, as it always
-    // has: a damaged file there shows what it holds.
-    transfer::TargetKind kind{};
-    if (!transfer::definitionKind(definition, kind) || kind != transfer::TargetKind::Ftp) {
+    // The editor is chosen by the FTP marker alone, as it always has been, also for a form
+    // whose fields hold one: the dialog shows the file's own fields, whatever kind of target
+    // the upload makes of it.
+    if (!definition.isFtp()) {
         m_formEdit.fill(name, definition);
         m_formEdit.show();
         return;
