@@ -62,6 +62,14 @@ GeneralSettingsDialog::GeneralSettingsDialog(app::Tmyambrel& app,
     m_minimize =
         checkBox("Minimize to tray", "minimizeBox", &storage::GeneralSettings::minimizetotray);
     behaviorLayout->addWidget(m_minimize);
+    m_reuseHistory = checkBox(
+        "Give the recorded link of a file already uploaded to the same "
+        "FTP account or form, instead of uploading it again",
+        "reuseHistoryBox", &storage::GeneralSettings::reusehistory);
+    m_reuseHistory->setToolTip(
+        "The upload history knows what went where. API, S3 and SFTP targets always give the "
+        "recorded link.");
+    behaviorLayout->addWidget(m_reuseHistory);
 
     auto* context = group("Iexplorer context menu", "contextMenuGroup");
     auto* contextLayout = new QGridLayout(context);
@@ -206,6 +214,7 @@ void GeneralSettingsDialog::takeSettings() {
     m_time->setText(qs(s.timebetweenpictures));
     m_resize->setChecked(s.resizetoscreen);
     m_minimize->setChecked(s.minimizetotray);
+    m_reuseHistory->setChecked(s.reusehistory);
     m_defaultPage->setText(qs(s.defaultwebpage));
     m_linkTemplate->setText(qs(s.linktemplate));
     showContextTexts();

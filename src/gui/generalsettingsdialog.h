@@ -46,6 +46,7 @@ private:
     std::function<void(int, bool)> m_showPopupItem;
     QLineEdit* m_time = nullptr;
     QCheckBox* m_resize = nullptr;
+    QCheckBox* m_reuseHistory = nullptr;
     QCheckBox* m_minimize = nullptr;
     std::array<QCheckBox*, 3> m_contextBoxes{};
     QLabel* m_prependLabel = nullptr;

@@ -80,4 +80,16 @@ for i in 1 2 3 4 5; do
 done
 [ "$(cat "$dir"/run*.out | sort -u | wc -l)" = 5 ] || fail "two runs printed one link"
 [ "$(ls "$served" | grep -c '^a')" = 5 ] || fail "pictures lost: $(ls "$served")"
+
+# The upload history: --reuse gives the newest link of bytes the target already holds and
+# says so on standard error; --again sends them under a free name all the same.
+(cd "$dir/work" && timeout 60 "$ambrel" upload --to vs --reuse c:olon.jpg --home "$home") \
+    >"$dir/out" 2>"$dir/err" || fail "upload --reuse: $(cat "$dir/err")"
+[ "$(cat "$dir/out")" = "$link/c:olon_1.jpg" ] || fail "--reuse gave: $(cat "$dir/out")"
+grep -q "not sent again" "$dir/err" || fail "--reuse said nothing: $(cat "$dir/err")"
+[ ! -e "$served/c:olon_2.jpg" ] || fail "--reuse sent the file again"
+(cd "$dir/work" && timeout 60 "$ambrel" upload --to vs --again c:olon.jpg --home "$home") \
+    >"$dir/out" 2>"$dir/err" || fail "upload --again: $(cat "$dir/err")"
+[ "$(cat "$dir/out")" = "$link/c:olon_2.jpg" ] || fail "--again gave: $(cat "$dir/out")"
+[ ! -s "$dir/err" ] || fail "--again said: $(cat "$dir/err")"
 echo "ok"

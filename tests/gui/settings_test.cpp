@@ -334,6 +334,21 @@ private slots:
         QVERIFY(!w.popupAction(0)->isVisible());
     }
 
+    void theReuseSwitchShowsTheOptionsAndSaves() {
+        GuiFixture f({}, [](const std::string& folder) {
+            writeOptions(folder, "<reusehistory>yes</reusehistory>");
+        });
+        ambrel::gui::MainWindow& w = f.app->mainWindow();
+        QTest::mouseClick(w.button("optionsButton"), Qt::LeftButton);
+        QWidget* dialog = f.app->ui().window(Window::GeneralSettings);
+        auto* reuse = child<QCheckBox>(dialog, "reuseHistoryBox");
+        QVERIFY(reuse->isChecked());
+        QTest::mouseClick(reuse, Qt::LeftButton);
+        QVERIFY(!f.app->core().generalSettings().reusehistory);
+        QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
+        QVERIFY(f.read("options.ini").find("<reusehistory>no</reusehistory>") != std::string::npos);
+    }
+
     void treeClicksChangeThePopupMenuAtOnce() {
         GuiFixture f;
         ambrel::gui::MainWindow& w = f.app->mainWindow();

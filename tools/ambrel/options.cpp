@@ -88,6 +88,15 @@ void defineCommands(CLI::App& app, Options& o) {
         ->add_option("--directory", o.directory,
                      "the upload directory for an FTP definition that leaves it empty")
         ->type_name("FOLDER");
+    auto* again =
+        upload->add_flag("--again", o.again,
+                         "send files the upload history says the definition already holds again");
+    auto* reuse = upload->add_flag(
+        "--reuse", o.reuse,
+        "print the recorded link of files the definition already holds instead of sending "
+        "them (the default for API, S3 and SFTP definitions)");
+    again->excludes(reuse);
+    reuse->excludes(again);
     upload->add_option("FILE", o.items, "local files or web addresses")
         ->required()
         ->type_name("FILE");
@@ -123,7 +132,8 @@ void defineCommands(CLI::App& app, Options& o) {
     addGroup(*remove, o, "the group to remove from (default: default)");
     remove
         ->add_option("--online", o.definition,
-                     "also delete the files on this FTP server definition's server")
+                     "also delete the files on this definition's server: through the upload "
+                     "history, or where the link says on an FTP server")
         ->type_name("DEFINITION");
     remove->add_flag("--delete-files", o.deleteFiles, "also delete local files from the disk");
     remove

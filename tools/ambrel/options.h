@@ -43,6 +43,8 @@ struct Options {
     int jobs = 8;                // sweep: requests in flight to one host
     bool removeGone = false;     // sweep --remove
     std::string name;            // import-uploader: the definition's name
+    bool again = false;          // upload: send bytes the target already holds again
+    bool reuse = false;          // upload: give the recorded link of bytes the target holds
 };
 
 // Defines every command and its options on app, bound to options. The man page and the

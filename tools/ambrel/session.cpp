@@ -138,6 +138,13 @@ Session::~Session() {
     m_app->removeObserver(this);
 }
 
+void Session::uploadNote(const std::string& text) {
+    // On a terminal the message itself was written; a script hears of it here.
+    if (!m_ui.hasStatusLine()) {
+        m_ui.note(text);
+    }
+}
+
 void Session::linkAdded(const std::string& link) {
     m_added.push_back(link);
 }
@@ -462,6 +469,9 @@ void Session::upload() {
     }
     showItemsSelected(items);
     m_app->setWriteAdds(m_options.add);
+    m_app->setHistoryReuse(m_options.reuse   ? app::HistoryReuse::Always
+                           : m_options.again ? app::HistoryReuse::Never
+                                             : app::HistoryReuse::Default);
     // Links are printed as they come: a run that fails half-way has told what it did.
     std::size_t told = 0;
     const auto tell = [&] {
@@ -562,7 +572,8 @@ void Session::remove() {
         const std::vector<std::string>& servers = removal.servers();
         const auto it = std::find(servers.begin(), servers.end(), m_options.definition);
         if (it == servers.end()) {
-            m_ui.fail("There is no FTP server definition named \"" + m_options.definition + "\"");
+            m_ui.fail("There is no server definition that can delete online named \"" +
+                      m_options.definition + "\"");
             return;
         }
         server = static_cast<int>(it - servers.begin());

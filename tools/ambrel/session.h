@@ -34,6 +34,7 @@ public:
 
 private:
     void linkAdded(const std::string& link) override;
+    void uploadNote(const std::string& text) override;
 
     // The commands; each runs the window's own command.
     void add();

@@ -221,6 +221,11 @@ bool Tmyambrel::runCommand(const std::function<void()>& command) {
     }
 }
 
+void Tmyambrel::uploadNote(const std::string& text) {
+    m_services.ui.message(text, transfer::kMessageCaption, platform::MessageIcon::Information);
+    notify([&text](AppObserver& o) { o.uploadNote(text); });
+}
+
 void Tmyambrel::addonelink(const std::string& link) {
     // A link names a scheme or a drive in its first ten characters, or is an absolute path.
     if (link.substr(0, 10).find(':') == std::string::npos && !storage::is_local_path(link)) {

@@ -45,7 +45,14 @@ public:
     // addonelink took the link: it passed the adding rules and was written to the target
     // list file, or held back when list writes are off.
     virtual void linkAdded(const std::string& link) { (void)link; }
+    // An upload gave a recorded link instead of sending the bytes again, or the upload
+    // history could not be used: told to the person as well (Ui::message).
+    virtual void uploadNote(const std::string& text) { (void)text; }
 };
+
+// Whether uploads give the recorded link of bytes a target already holds: as the target's
+// kind and the options say, or always, or never (ambrel's --reuse and --again).
+enum class HistoryReuse { Default, Always, Never };
 
 // The operations and state of the main window (Tmyambrel): the picture list of the current
 // group, the target group, the link list, the settings held for the run and the windows'
@@ -125,6 +132,10 @@ public:
     // for the rest of the run. For a run that reports what adding would do.
     void setWriteAdds(bool on) { m_writeAdds = on; }
     bool writeAdds() const { return m_writeAdds; }
+    void setHistoryReuse(HistoryReuse reuse) { m_historyReuse = reuse; }
+    HistoryReuse historyReuse() const { return m_historyReuse; }
+    // Says something about the upload history to the person and the observers.
+    void uploadNote(const std::string& text);
     // Waits at least ms milliseconds while the windows stay responsive.
     void pause(int ms);
 
@@ -231,6 +242,7 @@ private:
     std::string m_programFolder;
     std::optional<PendingAdds> m_batch;
     bool m_writeAdds = true;
+    HistoryReuse m_historyReuse = HistoryReuse::Default;
     std::unordered_set<std::string> m_heldLines;  // lines taken while writes are off
     // The list file the picture list was loaded from or saved to, and its bytes then (with
     // this run's own appends since), "" for a missing file.

@@ -1,8 +1,9 @@
 #include "core/app/madefileupload.h"
 
 #include "core/app/app.h"
-#include "core/servers/definition.h"
-#include "core/storage/textfile.h"
+#include "core/app/recordedupload.h"
+#include "core/app/upload.h"
+#include "core/transfer/htmltarget.h"
 #include "core/transfer/textrules.h"
 #include "core/transfer/upload.h"
 
@@ -39,36 +40,30 @@ bool uploadMadeFile(Tmyambrel& app, const std::string& madeFile) {
     transfers.progress().cancelFlag = 'y';
     transfers.ftpPassword.clear();
 
-    const std::string name = app.uploadSettings().current();
-    const std::string definition = servers::definitionPath(app.programFolder(), name);
-    const transfer::FtpRun ftpRun(transfers);
-    UploadRun run(app);
-    std::string directory;
-    if (servers::loadDefinition(app.programFolder(), name).isFtp()) {
-        run.usesFtp();
-        directory = transfer::ftpprepare(transfers, definition);
+    const std::unique_ptr<transfer::UploadTarget> target = currentTarget(app);
+    if (!target) {
+        UploadRun run(app);
+        ui.showWindow(platform::Window::Progress);
+        ui.processEvents(0);
+        return false;
     }
+    const transfer::TargetRun targetRun(*target);
+    UploadRun run(app);
+    if (target->kind() == transfer::TargetKind::Ftp) {
+        run.usesFtp();
+    }
+    if (auto* form = dynamic_cast<transfer::HtmlTarget*>(target.get())) {
+        form->setCutText(false);
+    }
+    target->prepare();
     ui.showWindow(platform::Window::Progress);
     ui.processEvents(0);
-
-    // The definition is read again: it may have changed while the prompts waited.
-    const servers::ServerDefinition def = servers::loadDefinition(app.programFolder(), name);
-    bool uploaded = false;
-    if (!def.isHtml() && def.isFtp()) {
-        app.addonelink(
-            transfer::ftpuploadfile(transfers, definition, madeFile, madeFile, directory));
+    RecordedUploads uploads(app, *target);
+    app.addonelink(uploads.upload(madeFile, madeFile).link);
+    if (target->kind() == transfer::TargetKind::Ftp) {
         app.adresizescroll();
-        uploaded = true;
     }
-    if (def.isHtml()) {
-        const std::string page =
-            transfer::upfile(transfers, madeFile, def.field("topost"), def.field("url"));
-        const servers::ServerDefinition now = servers::loadDefinition(app.programFolder(), name);
-        app.addonelink(transfer::parsepostresult(page, now.field("beginpost"), now.field("burl"),
-                                                 now.field("endpost")));
-        uploaded = true;
-    }
-    return uploaded;
+    return true;
 }
 
 }  // namespace ambrel::app

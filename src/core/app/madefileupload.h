@@ -12,8 +12,9 @@ class Tmyambrel;
 // link cut from the result page as it is (its `cuturl` text is not removed). The progress
 // window is shown meanwhile, its bars left alone. FTP, HTTP and file errors throw; the
 // progress window is closed and the connection dropped on every way out. False when the
-// current definition is neither kind, and nothing was sent: the caller keeps the file and
-// tells the person so (kMadeFileNotUploaded).
+// current definition names no kind, and nothing was sent: the caller keeps the file and
+// tells the person so (kMadeFileNotUploaded). The upload goes through the upload history
+// (RecordedUploads).
 bool uploadMadeFile(Tmyambrel& app, const std::string& madeFile);
 
 inline constexpr const char* kMadeFileNotUploaded =

@@ -6,10 +6,13 @@
 #include <filesystem>
 
 #include "core/app/madefileupload.h"
+#include "core/app/recordedupload.h"
+#include "core/app/upload.h"
 #include "core/imaging/bmpcodec.h"
 #include "core/servers/definition.h"
 #include "core/storage/names.h"
 #include "core/storage/textfile.h"
+#include "core/transfer/htmltarget.h"
 #include "core/transfer/textrules.h"
 #include "core/transfer/upload.h"
 #include "core/web/browseurl.h"
@@ -288,34 +291,24 @@ bool PictureSelector::uploadMade(const std::string& made) {
     const Tmyambrel::RunningWork work(m_app);
     transfers.progress().cancelFlag = 'y';
     transfers.ftpPassword.clear();
-    const std::string name = m_app.uploadSettings().current();
-    const std::string definition = servers::definitionPath(m_app.programFolder(), name);
-    const servers::ServerDefinition def = servers::loadDefinition(m_app.programFolder(), name);
-    if (!def.isFtp() && !def.isHtml()) {
+    const std::unique_ptr<transfer::UploadTarget> target = currentTarget(m_app);
+    if (!target) {
         ui.message(kMadeFileNotUploaded, kCaption, platform::MessageIcon::Information);
         return false;
     }
-    const transfer::FtpRun run(transfers);
-    std::string directory;
-    if (def.isFtp()) {
-        directory = transfer::ftpprepare(transfers, definition);
+    const transfer::TargetRun run(*target);
+    if (auto* form = dynamic_cast<transfer::HtmlTarget*>(target.get())) {
+        // The form's link as the page gives it: "cuturl" is not taken out here.
+        form->setCutText(false);
     }
+    target->prepare();
     ui.showWindow(platform::Window::Progress);
     ui.processEvents(0);
     try {
-        if (!def.isHtml() && def.isFtp()) {
-            const std::string link =
-                transfer::ftpuploadfile(transfers, definition, made, made, directory);
-            m_app.addonelink(link);
+        RecordedUploads uploads(m_app, *target);
+        m_app.addonelink(uploads.upload(made, made).link);
+        if (target->kind() == transfer::TargetKind::Ftp) {
             m_app.adresizescroll();
-            transfer::ftpdisconnect(transfers);
-        }
-        if (def.isHtml()) {
-            // The form's link as the page gives it: "cuturl" is not taken out here.
-            const std::string page =
-                transfer::upfile(transfers, made, def.field("topost"), def.field("url"));
-            m_app.addonelink(transfer::parsepostresult(page, def.field("beginpost"),
-                                                       def.field("burl"), def.field("endpost")));
         }
     } catch (...) {
         transfers.progress().cancelFlag = 'y';

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include <unistd.h>
 
 #include "core/app/app.h"
+#include "core/app/recordedupload.h"
 #include "core/servers/definition.h"
 #include "core/servers/definitionsecrets.h"
 #include "core/storage/names.h"
+#include "core/transfer/target.h"
 #include "core/transfer/upload.h"
 
 namespace ambrel::app {
@@ -64,7 +68,10 @@ void RemoveOnline::activate() {
             continue;
         }
         const std::string name = file.substr(0, file.find('.'));
-        if (servers::loadDefinition(m_app.programFolder(), name).isFtp()) {
+        // A form's answer gives no way to delete what it took: forms are not offered.
+        transfer::TargetKind kind{};
+        if (transfer::definitionKind(servers::loadDefinition(m_app.programFolder(), name), kind) &&
+            kind != transfer::TargetKind::Html) {
             m_servers.push_back(name);
         }
     }
@@ -136,34 +143,45 @@ void RemoveOnline::fxremove() {
     std::string root;
     std::string start;
     std::string home;
+    std::string name;
+    std::unique_ptr<transfer::UploadTarget> target;
+    std::unique_ptr<transfer::TargetRun> run;
     if (m_answer == 'y') {
-        const std::string name = m_chosen >= 0 && m_chosen < static_cast<int>(m_servers.size())
-                                     ? m_servers[m_chosen]
-                                     : std::string();
-        const std::string definition = servers::definitionPath(m_app.programFolder(), name);
-        transfers.ftpPassword.clear();
-        transfers.ftpPassword =
-            servers::loadDefinition(m_app.programFolder(), name, m_app.secretKeeper())
-                .field("pass");
-        if (transfers.ftpPassword.empty()) {
+        name = m_chosen >= 0 && m_chosen < static_cast<int>(m_servers.size()) ? m_servers[m_chosen]
+                                                                              : std::string();
+        target = transfer::openTarget(transfers, m_app.programFolder(), name);
+        run = std::make_unique<transfer::TargetRun>(*target);
+        if (target->kind() == transfer::TargetKind::Ftp) {
+            const std::string definition = servers::definitionPath(m_app.programFolder(), name);
+            transfers.ftpPassword.clear();
             transfers.ftpPassword =
-                ui.prompt("Enter a password", "Leave blank for anonymous", "").value_or("");
+                servers::loadDefinition(m_app.programFolder(), name, m_app.secretKeeper())
+                    .field("pass");
+            if (transfers.ftpPassword.empty()) {
+                transfers.ftpPassword =
+                    ui.prompt("Enter a password", "Leave blank for anonymous", "").value_or("");
+            }
+            transfer::ftpconnect(transfers, definition);
+            ui.processEvents(0);
+            home = transfers.ftp().pwd();
+            start = servers::loadDefinition(m_app.programFolder(), name).field("startdirr");
+            root = servers::loadDefinition(m_app.programFolder(), name).field("url");
+        } else {
+            target->prepare();
         }
-        transfer::ftpconnect(transfers, definition);
-        ui.processEvents(0);
-        home = transfers.ftp().pwd();
-        start = servers::loadDefinition(m_app.programFolder(), name).field("startdirr");
-        root = servers::loadDefinition(m_app.programFolder(), name).field("url");
     }
     const bool online = m_answer == 'y';
+    RunHistory history(m_app);
+    std::vector<std::string> kept;
     list::PictureList& pictures = m_app.pictures();
     for (int row = pictures.size() - 1; row >= 0; --row) {
         if (row >= pictures.size() || !pictures.isSelected(row)) {
             continue;
         }
         const std::string path = pictures.at(row).path;
-        if (online) {
-            serverStep(path, root, start, home);
+        if (online && !deleteOnline(*target, history, path, root, start, home)) {
+            kept.push_back(path);
+            continue;
         }
         if (m_removeLocal && storage::is_local_path(path)) {
             // A failure leaves the file; a folder is never removed.
@@ -175,8 +193,54 @@ void RemoveOnline::fxremove() {
     }
     m_app.savepicmyfile(m_app.listFileOf(m_app.currentGroup()));
     m_answer = 'n';
+    run.reset();
     transfer::ftpdisconnect(transfers);
+    if (!kept.empty()) {
+        std::string text = "No upload to \"" + name +
+                           "\" is recorded for these entries: they were not deleted online and "
+                           "stay in the list:";
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+            text.append("\n").append(*it);
+        }
+        ui.message(text, transfer::kMessageCaption, platform::MessageIcon::Warning);
+    }
     ui.message("Done !", transfer::kMessageCaption, platform::MessageIcon::Information);
+}
+
+bool RemoveOnline::deleteOnline(transfer::UploadTarget& target, RunHistory& history,
+                                const std::string& path, const std::string& root,
+                                const std::string& start, const std::string& home) {
+    std::optional<history::Record> record;
+    if (history::History* h = history.get()) {
+        try {
+            for (history::Record& r : h->findByLink(path)) {
+                if (r.target == target.name() && !r.deletion.empty()) {
+                    record = std::move(r);
+                    break;
+                }
+            }
+        } catch (const history::HistoryError& e) {
+            history.failed(e);
+        }
+    }
+    if (record) {
+        target.remove(record->deletion);
+        // The link is gone: it must never be given again for the same bytes.
+        if (history::History* h = history.get()) {
+            try {
+                h->remove(record->id);
+            } catch (const history::HistoryError& e) {
+                history.failed(e);
+            }
+        }
+        return true;
+    }
+    if (target.kind() == transfer::TargetKind::Ftp) {
+        // Lists made before the history came: the file is where the link says.
+        serverStep(path, root, start, home);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace ambrel::app

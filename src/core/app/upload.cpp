@@ -1,11 +1,14 @@
 #include "core/app/upload.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "core/app/app.h"
+#include "core/app/recordedupload.h"
 #include "core/servers/definition.h"
 #include "core/storage/names.h"
 #include "core/transfer/download.h"
+#include "core/transfer/target.h"
 #include "core/transfer/textrules.h"
 #include "core/transfer/upload.h"
 
@@ -35,25 +38,43 @@ namespace {
 
 }  // namespace
 
+std::unique_ptr<transfer::UploadTarget> currentTarget(Tmyambrel& app) {
+    const std::string name = app.uploadSettings().current();
+    transfer::TargetKind kind{};
+    if (!transfer::definitionKind(servers::loadDefinition(app.programFolder(), name), kind)) {
+        return nullptr;
+    }
+    return transfer::openTarget(app.transfers(), app.programFolder(), name);
+}
+
 void fxupload(Tmyambrel& app) {
     platform::Ui& ui = app.services().ui;
     transfer::Transfers& transfers = app.transfers();
-    const transfer::FtpRun run(transfers);
     transfer::ProgressState& progress = transfers.progress();
     const Tmyambrel::RunningWork work(app);
     progress.cancelFlag = 'y';
     const transfer::CancelEndsWithTheRun cancelEnds(progress);
     transfers.ftpPassword.clear();
 
-    const std::string name = app.uploadSettings().current();
-    const std::string definition = servers::definitionPath(app.programFolder(), name);
-    std::string directory;
-    if (servers::loadDefinition(app.programFolder(), name).isFtp()) {
-        directory = transfer::ftpprepare(transfers, definition);
+    // A definition that names no kind sends nothing; its web entries are still fetched.
+    const std::unique_ptr<transfer::UploadTarget> target = currentTarget(app);
+    std::optional<transfer::TargetRun> run;
+    std::optional<RecordedUploads> uploads;
+    if (target) {
+        run.emplace(*target);
+        target->prepare();
+        uploads.emplace(app, *target);
     }
     ui.showWindow(Window::Progress);
     progress.setOverall(0);
 
+    const auto send = [&](const std::string& file, const std::string& path, int row) {
+        try {
+            app.addonelink(uploads->upload(file, path).link);
+        } catch (const transfer::FtpError& e) {
+            failedAt(e, app.pictures(), row);
+        }
+    };
     list::PictureList& pictures = app.pictures();
     int k = 0;
     // Positions are read afresh at each step: the list may change while a transfer waits.
@@ -70,17 +91,8 @@ void fxupload(Tmyambrel& app) {
         ui.processEvents(0);
         const std::string path = pictures.at(row).path;
         if (storage::is_local_path(path)) {
-            const servers::ServerDefinition def =
-                servers::loadDefinition(app.programFolder(), name);
-            if (def.isHtml()) {
-                app.addonelink(transfer::htmluploadfile(transfers, definition, path));
-            } else if (def.isFtp()) {
-                try {
-                    app.addonelink(
-                        transfer::ftpuploadfile(transfers, definition, path, path, directory));
-                } catch (const transfer::FtpError& e) {
-                    failedAt(e, pictures, row);
-                }
+            if (target) {
+                send(path, path, row);
             }
         } else if (storage::is_web_address(path)) {
             const std::string fileName = storage::exturlnamewe(path);
@@ -99,21 +111,16 @@ void fxupload(Tmyambrel& app) {
                 break;
             }
             ui.processEvents(0);
-            const servers::ServerDefinition def =
-                servers::loadDefinition(app.programFolder(), name);
-            if (def.isHtml()) {
-                app.addonelink(transfer::htmluploadfile(transfers, definition, copy));
-            } else if (def.isFtp()) {
-                try {
-                    app.addonelink(
-                        transfer::ftpuploadfile(transfers, definition, copy, path, directory));
-                } catch (const transfer::FtpError& e) {
-                    failedAt(e, pictures, row);
+            if (target) {
+                send(copy, path, row);
+                // A form's copy has always stayed in "temp/", where the next one replaces it.
+                if (target->kind() != transfer::TargetKind::Html) {
+                    std::remove(copy.c_str());
                 }
-                std::remove(copy.c_str());
             }
         }
     }
+    run.reset();
     transfer::ftpdisconnect(transfers);
     app.adresizescroll();
     progress.cancelFlag = 'y';

@@ -57,6 +57,8 @@ public:
     const std::string& lastMessage() const { return m_lastMessage; }
     // A failure the front end found itself: shown and counted like the others.
     void fail(const std::string& text);
+    // A line on standard error that tells of no failure, written with or without a terminal.
+    void note(const std::string& text) { write(text); }
     // Replaces the status line (a progress bar) on a terminal; "" removes it.
     void setStatus(const std::string& line);
     bool hasStatusLine() const { return m_terminal.statusLine; }

@@ -147,6 +147,7 @@ GeneralSettings loadGeneralSettings(const std::string& programFolder,
             getfromstrxml(text, "popupmenuitem" + std::to_string(i)) == "true";
     }
     s.linktemplate = decodeLinkTemplate(getfromstrxml(text, "linktemplate"));
+    s.reusehistory = yes("reusehistory");
     return s;
 }
 
@@ -190,6 +191,7 @@ void savegeneralsettingcontext(OptionsEdit& w, const GeneralSettings& s) {
                "true", "false");
     }
     w.text("linktemplate", encodeLinkTemplate(s.linktemplate));
+    w.flag("reusehistory", s.reusehistory);
 }
 
 std::string encodeLinkTemplate(const std::string& text) {

@@ -50,6 +50,9 @@ struct GeneralSettings {
     // none. Stored under "linktemplate" with "%", "<", CR and LF as %XX, so no template can
     // end its tag or another key's.
     std::string linktemplate;
+    // Bytes already uploaded to the same FTP or HTML form target give the recorded link
+    // instead of going up again under a free name ("reusehistory").
+    bool reusehistory = false;
 };
 
 // The stored form of a link template and back.

@@ -160,7 +160,7 @@ TEST_F(UploadTargets, AnFtpAccountUploadsUnderFreeNamesAndDeletesByHandle) {
 // that ends normally logs out.
 TEST_F(UploadTargets, AnFtpRunLogsOutOnlyWhenItEndsNormally) {
     test::writeFtpDefinition(m_dir + "upfiles/site.txt", kRoot, s_ftp->port(),
-                             test::FtpServer::kPassword, "", "");
+                             test::FtpServer::kPassword, "pics", "");
     const std::unique_ptr<UploadTarget> target = open("site");
     try {
         const TargetRun run(*target);
@@ -174,7 +174,7 @@ TEST_F(UploadTargets, AnFtpRunLogsOutOnlyWhenItEndsNormally) {
         const TargetRun run(*target);
         target->prepare();
         EXPECT_EQ(target->upload(m_dir + "a.jpg", m_dir + "a.jpg").link,
-                  std::string(kRoot) + "/a.jpg");
+                  std::string(kRoot) + "/pics/a.jpg");
     }
     EXPECT_FALSE(transfers.ftp().connected());
     EXPECT_EQ(s_ftp->count("USER"), 1);
