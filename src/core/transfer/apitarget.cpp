@@ -264,7 +264,7 @@ ApiTarget::ApiTarget(Transfers& transfers, std::string name, std::string definit
 ApiTarget::~ApiTarget() = default;
 
 ApiDefinition ApiTarget::definition() const {
-    const servers::ServerDefinition file{storage::LoadFile(definitionPath())};
+    const servers::ServerDefinition file = readTargetDefinition(m_transfers, definitionPath());
     if (!file.isApi()) {
         throw TargetError("\"" + name() + "\" is not an API upload definition.");
     }

@@ -221,8 +221,7 @@ S3Target::S3Target(Transfers& transfers, std::string name, std::string definitio
       m_transfers(transfers) {}
 
 S3Definition S3Target::definition() const {
-    return servers::readS3Definition(
-        servers::ServerDefinition{storage::LoadFile(definitionPath())});
+    return servers::readS3Definition(readTargetDefinition(m_transfers, definitionPath()));
 }
 
 std::string S3Target::secret(const S3Definition& d) const {

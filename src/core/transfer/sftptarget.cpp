@@ -201,7 +201,7 @@ SftpTarget::~SftpTarget() {
 
 SftpTarget::Settings SftpTarget::read() const {
     const servers::SftpDefinition d =
-        servers::readSftpDefinition(servers::ServerDefinition{storage::LoadFile(definitionPath())});
+        servers::readSftpDefinition(readTargetDefinition(m_transfers, definitionPath()));
     Settings s;
     s.host = d.host;
     try {

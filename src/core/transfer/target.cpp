@@ -4,9 +4,14 @@
 #include <utility>
 
 #include "core/servers/definition.h"
+#include "core/servers/definitionsecrets.h"
 #include "core/storage/textfile.h"
+#include "core/transfer/apitarget.h"
 #include "core/transfer/ftptarget.h"
 #include "core/transfer/htmltarget.h"
+#include "core/transfer/s3target.h"
+#include "core/transfer/sftptarget.h"
+#include "core/transfer/transfers.h"
 
 namespace ambrel::transfer {
 
@@ -58,6 +63,16 @@ bool definitionKind(const servers::ServerDefinition& definition, TargetKind& kin
     return false;
 }
 
+servers::ServerDefinition readTargetDefinition(Transfers& transfers,
+                                               const std::string& definitionPath) {
+    servers::ServerDefinition definition{storage::LoadFile(definitionPath)};
+    if (transfers.secrets != nullptr) {
+        definition.text =
+            transfers.secrets->open(servers::definitionName(definitionPath), definition.text);
+    }
+    return definition;
+}
+
 std::unique_ptr<UploadTarget> openTarget(Transfers& transfers, const std::string& programFolder,
                                          const std::string& name) {
     const std::string path = servers::definitionPath(programFolder, name);
@@ -75,12 +90,13 @@ std::unique_ptr<UploadTarget> openTarget(Transfers& transfers, const std::string
         case TargetKind::Html:
             return std::make_unique<HtmlTarget>(transfers, name, path);
         case TargetKind::Api:
+            return makeApiTarget(transfers, name, path);
         case TargetKind::S3:
+            return makeS3Target(transfers, name, path);
         case TargetKind::Sftp:
-            break;
+            return makeSftpTarget(transfers, name, path);
     }
-    throw TargetError("Uploads to " + std::string(targetKindName(kind)) +
-                      " targets are not available in this version (\"" + name + "\")");
+    throw TargetError("The upload definition \"" + name + "\" names no kind of target");
 }
 
 }  // namespace ambrel::transfer

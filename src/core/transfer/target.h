@@ -90,6 +90,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The definition file at definitionPath, with the secrets its file leaves empty (a password, a
+// key, an S3 secret) taken from the run's keyring when it has one. Every kind reads its
+// definition through here, so a secret moved to the keyring is found by each.
+servers::ServerDefinition readTargetDefinition(Transfers& transfers,
+                                               const std::string& definitionPath);
+
 // The target of the definition called name in the data folder programFolder (with its
 // trailing "/"). Throws TargetError when the definition is missing or names no kind.
 std::unique_ptr<UploadTarget> openTarget(Transfers& transfers, const std::string& programFolder,

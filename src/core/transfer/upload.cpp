@@ -14,6 +14,7 @@
 #include "core/storage/text.h"
 #include "core/storage/textfile.h"
 #include "core/transfer/ftptrust.h"
+#include "core/transfer/target.h"
 #include "core/transfer/textrules.h"
 #include "core/transfer/transfers.h"
 
@@ -26,11 +27,7 @@ servers::ServerDefinition read(const std::string& definition) {
 
 // The definition with the secrets its file leaves empty taken from the keyring.
 servers::ServerDefinition readWithSecrets(Transfers& transfers, const std::string& definition) {
-    servers::ServerDefinition def = read(definition);
-    if (transfers.secrets != nullptr) {
-        def.text = transfers.secrets->open(servers::definitionName(definition), def.text);
-    }
-    return def;
+    return readTargetDefinition(transfers, definition);
 }
 
 // A refusal of SIZE that says the file is not there, in the words of the servers people
