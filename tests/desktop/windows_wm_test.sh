@@ -21,9 +21,15 @@ fi
 
 dir=$(mktemp -d)
 pids=()
+# The newest first, each gone before the next: the program ends while its display is still
+# there, as at a logout. With the X server killed under it, the program would end through
+# Qt's lost-connection exit instead, racing the browser engine's threads.
 cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
     rm -rf "$dir"
 }
 trap cleanup EXIT
