@@ -90,4 +90,24 @@ std::string escapeMarkup(std::string_view text, bool quotes) {
     return out;
 }
 
+std::string unescapeMarkup(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.substr(i).starts_with("&amp;")) {
+            out += '&';
+            i += 5;
+        } else if (text.substr(i).starts_with("&lt;")) {
+            out += '<';
+            i += 4;
+        } else if (text.substr(i).starts_with("&gt;")) {
+            out += '>';
+            i += 4;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
 }  // namespace ambrel::storage

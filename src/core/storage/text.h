@@ -24,6 +24,9 @@ std::string fileUri(const std::string& path);
 // The text with "&", "<", ">" and, unless told not to, '"' written as their entities, for
 // HTML and for the values of tag files: what it returns holds no markup of its own.
 std::string escapeMarkup(std::string_view text, bool quotes = true);
+// The text with "&amp;", "&lt;" and "&gt;" back as the characters escapeMarkup wrote them
+// for; every other byte, other entities included, as it is.
+std::string unescapeMarkup(std::string_view text);
 
 // The lines of a text the person typed or copied from another program, split at CR LF, LF
 // or CR (programs on this platform copy LF-separated text). Lines are not trimmed; empty
