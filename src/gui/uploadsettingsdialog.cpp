@@ -48,6 +48,10 @@ UploadSettingsDialog::UploadSettingsDialog(app::UploadSettingsWindow& window, ap
     connect(addHtml, &QPushButton::clicked, this, [this] { m_window.addHtmlUpload(); });
     auto* addFtp = button("Add FTP upload", "addFtpButton");
     connect(addFtp, &QPushButton::clicked, this, [this] { m_window.addFtpUpload(); });
+    auto* addSftp = button("Add SFTP server", "addSftpButton");
+    connect(addSftp, &QPushButton::clicked, this, [this] { m_window.addSftpServer(); });
+    auto* addS3 = button("Add S3 bucket", "addS3Button");
+    connect(addS3, &QPushButton::clicked, this, [this] { m_window.addS3Bucket(); });
 
     auto* group = new QGroupBox("Upload with");
     group->setObjectName("uploadWithGroup");
@@ -62,10 +66,14 @@ UploadSettingsDialog::UploadSettingsDialog(app::UploadSettingsWindow& window, ap
     auto* adding = new QHBoxLayout;
     adding->addWidget(addHtml);
     adding->addWidget(addFtp);
+    auto* addingStorage = new QHBoxLayout;
+    addingStorage->addWidget(addSftp);
+    addingStorage->addWidget(addS3);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addLayout(adding);
+    layout->addLayout(addingStorage);
 
     m_window.setListListener([this] { showList(); });
     showList();

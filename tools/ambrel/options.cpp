@@ -227,6 +227,8 @@ void defineCommands(CLI::App& app, Options& o) {
             throw CLI::RequiredError("--pictures or --links");
         }
     });
+
+    defineTargetCommand(app, o);
 }
 
 }  // namespace ambrel::cli

@@ -249,6 +249,8 @@ int Session::run() {
             gif();
         } else if (c == "links") {
             links();
+        } else if (c == "target") {
+            target();
         }
     } catch (const std::exception& e) {
         // What ends a command in the window ends it here, with the same text.

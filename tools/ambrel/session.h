@@ -46,6 +46,7 @@ private:
     void convert();
     void wallpaper();
     void gif();
+    void target();  // target.cpp
 
     // Asks whether every one of the rows that item names goes: --yes or the person at the
     // terminal answers. Throws platform::NoPersonError naming them when no one can answer.

@@ -12,12 +12,16 @@ UploadSettingsWindow::UploadSettingsWindow(Tmyambrel& app, web::PageFetcher& pag
       m_ftpAdd(app, servers::FtpDialogKind::Add),
       m_ftpEdit(app, servers::FtpDialogKind::Edit),
       m_formAdd(app, pages, servers::FormDialogKind::Add),
-      m_formEdit(app, pages, servers::FormDialogKind::Edit) {
+      m_formEdit(app, pages, servers::FormDialogKind::Edit),
+      m_sftp(app),
+      m_s3(app) {
     const auto relay = [this] { listChanged(); };
     m_ftpAdd.setListListener(relay);
     m_ftpEdit.setListListener(relay);
     m_formAdd.setListListener(relay);
     m_formEdit.setListListener(relay);
+    m_sftp.setListListener(relay);
+    m_s3.setListListener(relay);
 }
 
 void UploadSettingsWindow::show() {
@@ -32,6 +36,14 @@ void UploadSettingsWindow::edit() {
     const std::string name = m_app.uploadSettings().current();
     const servers::ServerDefinition definition =
         servers::loadDefinition(m_app.programFolder(), name);
+    if (definition.text.find(servers::kSftpMarker) != std::string::npos) {
+        m_sftp.fill(name, definition);
+        return;
+    }
+    if (definition.text.find("<s3>") != std::string::npos) {
+        m_s3.fill(name, definition);
+        return;
+    }
     if (!definition.isFtp()) {
         m_formEdit.fill(name, definition);
         m_formEdit.show();
@@ -66,6 +78,14 @@ void UploadSettingsWindow::addFtpUpload() {
     m_ftpAdd.show();
 }
 
+void UploadSettingsWindow::addSftpServer() {
+    m_sftp.startAdd();
+}
+
+void UploadSettingsWindow::addS3Bucket() {
+    m_s3.startAdd();
+}
+
 void UploadSettingsWindow::addHtmlUpload() {
     // A copied text may hold several lines; the field takes one address.
     const std::vector<std::string> lines =
@@ -79,7 +99,8 @@ void UploadSettingsWindow::addHtmlUpload() {
 std::vector<platform::Window> UploadSettingsWindow::editorsToBringInFront() const {
     std::vector<platform::Window> visible;
     for (platform::Window w : {platform::Window::AddFtpServer, platform::Window::EditFtpServer,
-                               platform::Window::GetFormData, platform::Window::EditFormData}) {
+                               platform::Window::GetFormData, platform::Window::EditFormData,
+                               platform::Window::SftpServer, platform::Window::S3Bucket}) {
         if (m_app.services().ui.isWindowVisible(w)) {
             visible.push_back(w);
         }

@@ -6,6 +6,8 @@
 #include "core/app/app.h"
 #include "core/app/formdatadialog.h"
 #include "core/app/ftpserverdialog.h"
+#include "core/app/s3bucketdialog.h"
+#include "core/app/sftpserverdialog.h"
 #include "core/platform/ui.h"
 #include "core/web/pagefetch.h"
 
@@ -25,6 +27,8 @@ public:
     FtpServerDialog& ftpEdit() { return m_ftpEdit; }
     FormDataDialog& formAdd() { return m_formAdd; }
     FormDataDialog& formEdit() { return m_formEdit; }
+    SftpServerDialog& sftp() { return m_sftp; }
+    S3BucketDialog& s3() { return m_s3; }
     const servers::UploadSettingsList& list() const { return m_app.uploadSettings(); }
 
     // The main window's "Upload settings".
@@ -32,8 +36,9 @@ public:
     // The person picked a definition: it becomes the current server definition.
     void select(int index);
 
-    // "Edit": a definition holding "<ftp>" opens in the FTP edit dialog, any other (an HTML
-    // form, or nothing selected) in the form edit dialog, each filled from its file.
+    // "Edit": a definition holding "<sftp>" or "<s3>" opens in its own dialog, one holding
+    // "<ftp>" in the FTP edit dialog, any other (an HTML form, or nothing selected) in the
+    // form edit dialog, each filled from its file.
     void edit();
     // "Delete", after "Confirmation to delete ?". Throws storage::IoError when the file stays.
     void deleteSelected();
@@ -45,6 +50,9 @@ public:
     // "Add Html upload": the form add dialog; a web address on the clipboard (its first line)
     // becomes the analysis page address first.
     void addHtmlUpload();
+    // "Add SFTP server" and "Add S3 bucket": their dialogs, adding, with the fields they held.
+    void addSftpServer();
+    void addS3Bucket();
 
     // The definition editors that are visible, to be brought in front of this window each
     // time it is activated.
@@ -61,6 +69,8 @@ private:
     FtpServerDialog m_ftpEdit;
     FormDataDialog m_formAdd;
     FormDataDialog m_formEdit;
+    SftpServerDialog m_sftp;
+    S3BucketDialog m_s3;
     std::function<void()> m_listChanged;
 };
 

@@ -27,6 +27,8 @@ const char* windowCaption(Window w) {
         "About",
         "Copy links for pictures to your clipboard",
         "Choose a frame",
+        "Add SFTP server",
+        "Add S3 bucket",
     };
     return captions.at(static_cast<std::size_t>(w));
 }

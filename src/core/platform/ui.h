@@ -29,8 +29,10 @@ enum class Window {
     About,
     LinkBuilder,
     FrameChooser,
+    SftpServer,
+    S3Bucket,
 };
-inline constexpr int kWindowCount = static_cast<int>(Window::FrameChooser) + 1;
+inline constexpr int kWindowCount = static_cast<int>(Window::S3Bucket) + 1;
 
 // The caption a window is created with ("" for the ones that show none).
 const char* windowCaption(Window w);

@@ -10,6 +10,7 @@
 #include "core/app/grab.h"
 #include "core/app/pictures.h"
 #include "core/app/pictureselector.h"
+#include "core/app/uploadsettingswindow.h"
 #include "core/platform/helppages.h"
 #include "core/platform/pictureclipboard.h"
 #include "core/storage/text.h"
@@ -75,6 +76,10 @@ TEST_F(HelpPagesTest, EachHelpButtonOpensTheShippedPageAboutItsWindow) {
         {"Avi to gif", [&] { app::AviToGif(core()).help(); }, "Avi to gif"},
         {"Resize to jpg", [&] { app::resizeToJpgHelp(core()); }, "Resize to jpg"},
         {"General settings", [&] { app::showHelp(core()); }, "General settings"},
+        {"Add SFTP server", [&] { app::UploadSettingsWindow(core(), pages).sftp().help(); },
+         "Add SFTP server"},
+        {"Add S3 bucket", [&] { app::UploadSettingsWindow(core(), pages).s3().help(); },
+         "Add S3 bucket"},
     };
     const std::string help = platform::helpFolder();
     for (const Case& c : cases) {
@@ -108,7 +113,7 @@ TEST_F(HelpPagesTest, EveryLinkBetweenTheHelpPagesLandsOnAShippedPage) {
             }
         }
     }
-    EXPECT_EQ(linked.size(), 7U);
+    EXPECT_EQ(linked.size(), 9U);
 }
 
 // Installed programs live in <prefix>/bin and their pages in <prefix>/share.
