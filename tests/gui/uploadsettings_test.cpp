@@ -330,19 +330,22 @@ private slots:
             QWidget* dialog = f.app->ui().window(c.window);
             QVERIFY(dialog->isVisible());
             QCOMPARE(dialog->windowTitle(), c.addTitle);
+            const QString current = list->currentText();
             for (const auto& [field, text] : c.fields) {
                 type(dialog, field, text);
             }
             if (c.check != nullptr) {
-                QTest::mouseClick(child<QCheckBox>(dialog, c.check), Qt::LeftButton);
+                // On its box: the check box spans the form's row, its caption only the start.
+                auto* box = child<QCheckBox>(dialog, c.check);
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
             }
             QCOMPARE(messageFrom([dialog] { click(dialog, "okButton"); }), QString());
             QVERIFY(!dialog->isVisible());
             const QString name = c.fields.front().second;
             const ServerDefinition saved{f.read("upfiles/" + name.toStdString() + ".txt")};
-            QVERIFY(c.saved(saved));
+            QVERIFY2(c.saved(saved), saved.text.c_str());
             QVERIFY(list->findText(name) >= 0);
-            QCOMPARE(list->currentText(), QStringLiteral("home"));
+            QCOMPARE(list->currentText(), current);
 
             // Cleared fields are filled again from the file by "Edit".
             for (const auto& [field, text] : c.fields) {

@@ -109,8 +109,12 @@ TEST_F(TargetDialogTest, SavingListsTheNewTargetAndKeepsTheCurrentAndDefaultOnes
          },
          "bucket", "<s3>"},
     };
+    const auto position = [&](const std::string& name) {
+        const auto& names = w.list().names();
+        return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+    };
     for (const Case& c : cases) {
-        w.select(1);
+        w.select(position("second"));
         c.dialog->startAdd();
         c.fillIn();
         c.dialog->setName(c.name);
@@ -121,7 +125,9 @@ TEST_F(TargetDialogTest, SavingListsTheNewTargetAndKeepsTheCurrentAndDefaultOnes
         EXPECT_NE(c.dialog->definitionText().find(c.marker), std::string::npos);
         EXPECT_TRUE(w.list().contains(c.name));
         EXPECT_EQ(w.list().current(), "second") << c.name;
-        EXPECT_EQ(storage::readOption(folder, "useupset"), "2") << c.name;
+        // The stored default follows its definition to the position the new name pushed it.
+        EXPECT_EQ(storage::readOption(folder, "useupset"), std::to_string(position("second") + 1))
+            << c.name;
         // Saved once, the definition is edited by a second "Ok", not refused as a name in use.
         EXPECT_EQ(c.dialog->mode(), app::TargetDialog::Mode::Edit);
         EXPECT_TRUE(c.dialog->ok()) << lastMessage();
