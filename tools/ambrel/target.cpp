@@ -155,7 +155,9 @@ void defineTargetCommand(CLI::App& app, Options& o) {
         }
         for (const auto& [name, option] : given) {
             if (option->count() > 0 && optionsOf(kind).count(name) == 0) {
-                throw CLI::ValidationError(name, name + " does not apply to " + kind + " targets");
+                std::string message = name;
+                message += " does not apply to " + kind + " targets";
+                throw CLI::ValidationError(name, message);
             }
         }
     });
@@ -201,8 +203,11 @@ void Session::target() {
         for (const std::string& name : list.names()) {
             const std::string kind = kindOf(textOf(name));
             const bool isDefault = name == defaultName;
-            result(name + "\t" + kind + (isDefault ? "\tdefault" : ""),
-                   {{"name", name}, {"kind", kind}, {"default", isDefault}});
+            std::string line = name;
+            line += '\t';
+            line += kind;
+            line += isDefault ? "\tdefault" : "";
+            result(line, {{"name", name}, {"kind", kind}, {"default", isDefault}});
         }
         return;
     }
@@ -217,7 +222,10 @@ void Session::target() {
         result("kind: " + kindOf(text), {{"kind", kindOf(text)}});
         for (const auto& [key, value] : elements(text)) {
             const std::string shown = isSecret(key) && !value.empty() ? "(set)" : value;
-            result(key + ": " + shown, {{key, shown}});
+            std::string line = key;
+            line += ": ";
+            line += shown;
+            result(line, {{key, shown}});
         }
         return;
     }
