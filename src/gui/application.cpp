@@ -41,6 +41,7 @@
 #include "gui/shellwindow.h"
 #include "gui/slideshowwindow.h"
 #include "gui/sweepwindow.h"
+#include "gui/targetwindow.h"
 #include "gui/tray.h"
 #include "gui/uploadsettingsdialog.h"
 #include "gui/webbrowser.h"
@@ -202,6 +203,10 @@ void GuiApplication::start() {
             window = std::make_unique<FtpServerWindow>(m_uploadSettings->ftpAdd(), *m_app);
         } else if (which == Window::EditFtpServer) {
             window = std::make_unique<FtpServerWindow>(m_uploadSettings->ftpEdit(), *m_app);
+        } else if (which == Window::SftpServer) {
+            window = std::make_unique<SftpServerWindow>(m_uploadSettings->sftp(), *m_app);
+        } else if (which == Window::S3Bucket) {
+            window = std::make_unique<S3BucketWindow>(m_uploadSettings->s3(), *m_app);
         } else if (which == Window::GetFormData) {
             window = std::make_unique<FormDataWindow>(m_uploadSettings->formAdd(), *m_app);
         } else if (which == Window::EditFormData) {

@@ -280,8 +280,8 @@ void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         m_app.runCommand([this] { m_app.onActivate(); });
-        for (Window w : {Window::EditFtpServer, Window::AddFtpServer, Window::FrameChooser,
-                         Window::Progress}) {
+        for (Window w : {Window::EditFtpServer, Window::AddFtpServer, Window::SftpServer,
+                         Window::S3Bucket, Window::FrameChooser, Window::Progress}) {
             if (QWidget* widget = m_ui.window(w); widget != nullptr && widget->isVisible()) {
                 widget->raise();
             }

@@ -57,6 +57,10 @@ UploadSettingsDialog::UploadSettingsDialog(app::UploadSettingsWindow& window, ap
     auto* moveSecrets = button(app::UploadSettingsWindow::kMoveSecretsCaption, "moveSecretsButton");
     connect(moveSecrets, &QPushButton::clicked, this,
             [this] { m_app.runCommand([this] { m_window.moveSecrets(); }); });
+    auto* addSftp = button("Add SFTP server", "addSftpButton");
+    connect(addSftp, &QPushButton::clicked, this, [this] { m_window.addSftpServer(); });
+    auto* addS3 = button("Add S3 bucket", "addS3Button");
+    connect(addS3, &QPushButton::clicked, this, [this] { m_window.addS3Bucket(); });
 
     auto* group = new QGroupBox("Upload with");
     group->setObjectName("uploadWithGroup");
@@ -73,10 +77,14 @@ UploadSettingsDialog::UploadSettingsDialog(app::UploadSettingsWindow& window, ap
     adding->addWidget(addFtp);
     adding->addWidget(addApi);
     adding->addWidget(importUploader);
+    auto* addingStorage = new QHBoxLayout;
+    addingStorage->addWidget(addSftp);
+    addingStorage->addWidget(addS3);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addLayout(adding);
+    layout->addLayout(addingStorage);
     layout->addWidget(moveSecrets);
 
     m_window.setListListener([this] { showList(); });

@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "core/app/uploadsettingswindow.h"
+#include "core/servers/s3form.h"
+#include "core/servers/sftpform.h"
 #include "core/storage/tagfile.h"
 #include "gui/mainwindow.h"
 #include "guifixture.h"
@@ -263,6 +265,104 @@ private slots:
                      ->currentData()
                      .toString(),
                  QStringLiteral("try"));
+    }
+
+    // The storage targets' dialogs open from their buttons, save what was typed (a secret
+    // with markup characters read back whole), and "Edit" brings each back filled.
+    void storageTargetDialogsSaveWhatWasTypedAndEditItAgain() {
+        GuiFixture f({}, definitions({{"home.txt", kFtp}}));
+        QWidget* settings = f.app->ui().window(Window::UploadSettings);
+        auto* list = child<QComboBox>(settings, "definitionsList");
+        struct Case {
+            const char* button;
+            Window window;
+            QString addTitle;
+            QString editTitle;
+            QList<std::pair<const char*, QString>> fields;
+            const char* check;
+            std::function<bool(const ambrel::servers::ServerDefinition&)> saved;
+        };
+        using ambrel::servers::ServerDefinition;
+        const QList<Case> cases = {
+            {"addSftpButton",
+             Window::SftpServer,
+             "Add SFTP server",
+             "Edit SFTP server",
+             {{"nameField", "box"},
+              {"urlField", "http://pics.example/u"},
+              {"hostField", "ssh.example"},
+              {"portField", "2222"},
+              {"loginField", "me"},
+              {"keyField", "/home/me/.ssh/id_ed25519"},
+              {"secretField", "a<b>&c"},
+              {"dirField", "pics"}},
+             nullptr,
+             [](const ServerDefinition& d) {
+                 return ambrel::servers::readSftpDefinition(d) ==
+                        ambrel::servers::SftpDefinition{
+                            "http://pics.example/u",    "ssh.example", "2222", "me",
+                            "/home/me/.ssh/id_ed25519", "a<b>&c",      "pics"};
+             }},
+            {"addS3Button",
+             Window::S3Bucket,
+             "Add S3 bucket",
+             "Edit S3 bucket",
+             {{"nameField", "bucket"},
+              {"endpointField", "s3.example"},
+              {"regionField", "auto"},
+              {"bucketField", "pics"},
+              {"prefixField", "up"},
+              {"accessKeyField", "AKID"},
+              {"secretField", "s3cr<t"},
+              {"linkRootField", "https://cdn.example"},
+              {"aclField", "public-read"}},
+             "pathStyleBox",
+             [](const ServerDefinition& d) {
+                 const auto v = ambrel::servers::readS3Definition(d);
+                 return v.endpoint == "s3.example" && v.region == "auto" && v.bucket == "pics" &&
+                        v.prefix == "up" && v.accessKey == "AKID" && v.secret == "s3cr<t" &&
+                        v.pathStyle && v.linkRoot == "https://cdn.example" &&
+                        v.acl == "public-read";
+             }},
+        };
+        for (const Case& c : cases) {
+            QCOMPARE(captionOf(settings, c.button), c.addTitle);
+            click(settings, c.button);
+            QWidget* dialog = f.app->ui().window(c.window);
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(dialog->windowTitle(), c.addTitle);
+            const QString current = list->currentText();
+            for (const auto& [field, text] : c.fields) {
+                type(dialog, field, text);
+            }
+            if (c.check != nullptr) {
+                // On its box: the check box spans the form's row, its caption only the start.
+                auto* box = child<QCheckBox>(dialog, c.check);
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+            }
+            QCOMPARE(messageFrom([dialog] { click(dialog, "okButton"); }), QString());
+            QVERIFY(!dialog->isVisible());
+            const QString name = c.fields.front().second;
+            const ServerDefinition saved{f.read("upfiles/" + name.toStdString() + ".txt")};
+            QVERIFY2(c.saved(saved), saved.text.c_str());
+            QVERIFY(list->findText(name) >= 0);
+            QCOMPARE(list->currentText(), current);
+
+            // Cleared fields are filled again from the file by "Edit".
+            for (const auto& [field, text] : c.fields) {
+                type(dialog, field, "");
+            }
+            list->setCurrentIndex(list->findText(name));
+            emit list->activated(list->findText(name));
+            click(settings, "editButton");
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(dialog->windowTitle(), c.editTitle);
+            for (const auto& [field, text] : c.fields) {
+                QCOMPARE(child<QLineEdit>(dialog, field)->text(), text);
+            }
+            click(dialog, "cancelButton");
+            QVERIFY(!dialog->isVisible());
+        }
     }
 
     void deleteAndSetDefault() {

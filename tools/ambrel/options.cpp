@@ -287,6 +287,7 @@ void defineCommands(CLI::App& app, Options& o) {
                      "only the uploads whose source, target, remote name or links hold this text")
         ->expected(0, 1)
         ->type_name("QUERY");
+    defineTargetCommand(app, o);
 }
 
 }  // namespace ambrel::cli

@@ -45,7 +45,26 @@ struct Options {
     std::string name;            // import-uploader: the definition's name
     bool again = false;          // upload: send bytes the target already holds again
     bool reuse = false;          // upload: give the recorded link of bytes the target holds
+    // target: the fields of a definition, by the names the dialogs give them
+    std::optional<std::string> host;
+    std::optional<std::string> port;
+    std::optional<std::string> key;
+    std::optional<std::string> dir;
+    std::optional<std::string> url;
+    std::optional<std::string> endpoint;
+    std::optional<std::string> bucket;
+    std::optional<std::string> region;
+    std::optional<std::string> accessKey;
+    std::optional<std::string> secret;
+    std::optional<std::string> prefix;
+    std::optional<std::string> acl;
+    bool pathStyle = false;
+    bool passive = false;
+    bool noCheck = false;
 };
+
+// The "target" command, defined on app.
+void defineTargetCommand(CLI::App& app, Options& options);
 
 // Defines every command and its options on app, bound to options. The man page and the
 // shell completions are written from the same definitions.

@@ -264,6 +264,8 @@ int Session::run() {
             sweep();
         } else if (c == "import-uploader") {
             importUploader();
+        } else if (c == "target") {
+            target();
         }
     } catch (const std::exception& e) {
         // What ends a command in the window ends it here, with the same text.

@@ -52,6 +52,7 @@ private:
     void gif();
     void sweep();  // in sweep.cpp
     void importUploader();
+    void target();  // target.cpp
 
     // Asks whether every one of the rows that item names goes: --yes or the person at the
     // terminal answers. Throws platform::NoPersonError naming them when no one can answer.

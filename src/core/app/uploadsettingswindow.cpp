@@ -19,7 +19,9 @@ UploadSettingsWindow::UploadSettingsWindow(Tmyambrel& app, web::PageFetcher& pag
       m_formAdd(app, pages, servers::FormDialogKind::Add),
       m_formEdit(app, pages, servers::FormDialogKind::Edit),
       m_apiAdd(app, targets, ApiUploadDialog::Kind::Add),
-      m_apiEdit(app, targets, ApiUploadDialog::Kind::Edit) {
+      m_apiEdit(app, targets, ApiUploadDialog::Kind::Edit),
+      m_sftp(app),
+      m_s3(app) {
     const auto relay = [this] { listChanged(); };
     m_ftpAdd.setListListener(relay);
     m_ftpEdit.setListListener(relay);
@@ -27,6 +29,8 @@ UploadSettingsWindow::UploadSettingsWindow(Tmyambrel& app, web::PageFetcher& pag
     m_formEdit.setListListener(relay);
     m_apiAdd.setListListener(relay);
     m_apiEdit.setListListener(relay);
+    m_sftp.setListListener(relay);
+    m_s3.setListListener(relay);
 }
 
 void UploadSettingsWindow::show() {
@@ -45,6 +49,14 @@ void UploadSettingsWindow::edit() {
     if (definition.isApi()) {
         m_apiEdit.fill(name, definition);
         m_apiEdit.show();
+        return;
+    }
+    if (definition.text.find(servers::kSftpMarker) != std::string::npos) {
+        m_sftp.fill(name, definition);
+        return;
+    }
+    if (definition.text.find("<s3>") != std::string::npos) {
+        m_s3.fill(name, definition);
         return;
     }
     if (!definition.isFtp()) {
@@ -115,6 +127,14 @@ void UploadSettingsWindow::addFtpUpload() {
     m_ftpAdd.show();
 }
 
+void UploadSettingsWindow::addSftpServer() {
+    m_sftp.startAdd();
+}
+
+void UploadSettingsWindow::addS3Bucket() {
+    m_s3.startAdd();
+}
+
 void UploadSettingsWindow::addHtmlUpload() {
     // A copied text may hold several lines; the field takes one address.
     const std::vector<std::string> lines =
@@ -163,7 +183,8 @@ std::vector<platform::Window> UploadSettingsWindow::editorsToBringInFront() cons
     std::vector<platform::Window> visible;
     for (platform::Window w : {platform::Window::AddFtpServer, platform::Window::EditFtpServer,
                                platform::Window::GetFormData, platform::Window::EditFormData,
-                               platform::Window::AddApiUpload, platform::Window::EditApiUpload}) {
+                               platform::Window::AddApiUpload, platform::Window::EditApiUpload,
+                               platform::Window::SftpServer, platform::Window::S3Bucket}) {
         if (m_app.services().ui.isWindowVisible(w)) {
             visible.push_back(w);
         }

@@ -7,6 +7,8 @@
 #include "core/app/app.h"
 #include "core/app/formdatadialog.h"
 #include "core/app/ftpserverdialog.h"
+#include "core/app/s3bucketdialog.h"
+#include "core/app/sftpserverdialog.h"
 #include "core/platform/ui.h"
 #include "core/web/pagefetch.h"
 
@@ -29,6 +31,8 @@ public:
     FormDataDialog& formEdit() { return m_formEdit; }
     ApiUploadDialog& apiAdd() { return m_apiAdd; }
     ApiUploadDialog& apiEdit() { return m_apiEdit; }
+    SftpServerDialog& sftp() { return m_sftp; }
+    S3BucketDialog& s3() { return m_s3; }
     const servers::UploadSettingsList& list() const { return m_app.uploadSettings(); }
 
     // The main window's "Upload settings".
@@ -36,9 +40,9 @@ public:
     // The person picked a definition: it becomes the current server definition.
     void select(int index);
 
-    // "Edit": an API definition ("<api>") opens in the API edit dialog; a definition
-    // holding "<ftp>" opens in the FTP edit dialog, any other (an HTML
-    // form, or nothing selected) in the form edit dialog, each filled from its file.
+    // "Edit": a definition holding "<api>", "<sftp>" or "<s3>" opens in its own dialog, one holding
+    // "<ftp>" in the FTP edit dialog, any other (an HTML form, or nothing selected) in the
+    // form edit dialog, each filled from its file.
     void edit();
     // "Delete", after "Confirmation to delete ?". Throws storage::IoError when the file stays.
     void deleteSelected();
@@ -61,6 +65,9 @@ public:
     // "Move secrets to the keyring": every definition's password or key goes from its file
     // to the desktop keyring, and the person is told how many moved, or why none could.
     void moveSecrets();
+    // "Add SFTP server" and "Add S3 bucket": their dialogs, adding, with the fields they held.
+    void addSftpServer();
+    void addS3Bucket();
 
     // The definition editors that are visible, to be brought in front of this window each
     // time it is activated.
@@ -79,6 +86,8 @@ private:
     FormDataDialog m_formEdit;
     ApiUploadDialog m_apiAdd;
     ApiUploadDialog m_apiEdit;
+    SftpServerDialog m_sftp;
+    S3BucketDialog m_s3;
     std::function<void()> m_listChanged;
 };
 

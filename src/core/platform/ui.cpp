@@ -29,6 +29,8 @@ const char* windowCaption(Window w) {
         "Choose a frame",
         "Add API upload",
         "Edit API upload",
+        "Add SFTP server",
+        "Add S3 bucket",
     };
     return captions.at(static_cast<std::size_t>(w));
 }

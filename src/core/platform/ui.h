@@ -31,8 +31,10 @@ enum class Window {
     FrameChooser,
     AddApiUpload,
     EditApiUpload,
+    SftpServer,
+    S3Bucket,
 };
-inline constexpr int kWindowCount = static_cast<int>(Window::EditApiUpload) + 1;
+inline constexpr int kWindowCount = static_cast<int>(Window::S3Bucket) + 1;
 
 // The caption a window is created with ("" for the ones that show none).
 const char* windowCaption(Window w);

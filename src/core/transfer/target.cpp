@@ -75,12 +75,16 @@ servers::ServerDefinition readTargetDefinition(Transfers& transfers,
 
 std::unique_ptr<UploadTarget> openTarget(Transfers& transfers, const std::string& programFolder,
                                          const std::string& name) {
-    const std::string path = servers::definitionPath(programFolder, name);
+    return openTargetAt(transfers, name, servers::definitionPath(programFolder, name));
+}
+
+std::unique_ptr<UploadTarget> openTargetAt(Transfers& transfers, const std::string& name,
+                                           const std::string& path) {
     if (!storage::fileExists(path)) {
         throw TargetError("There is no upload definition named \"" + name + "\"");
     }
     TargetKind kind{};
-    if (!definitionKind(servers::loadDefinition(programFolder, name), kind)) {
+    if (!definitionKind(servers::ServerDefinition{storage::LoadFile(path)}, kind)) {
         throw TargetError("The upload definition \"" + name +
                           "\" names no kind of target (FTP, HTML form, API, S3 or SFTP)");
     }

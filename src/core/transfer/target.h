@@ -101,6 +101,11 @@ servers::ServerDefinition readTargetDefinition(Transfers& transfers,
 std::unique_ptr<UploadTarget> openTarget(Transfers& transfers, const std::string& programFolder,
                                          const std::string& name);
 
+// The same for the definition file at definitionPath, under the name name (a definition
+// being tried out before it is saved).
+std::unique_ptr<UploadTarget> openTargetAt(Transfers& transfers, const std::string& name,
+                                           const std::string& definitionPath);
+
 // Ends a run however the scope is left: finish() on the way out.
 class TargetRun {
 public:

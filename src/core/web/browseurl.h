@@ -31,5 +31,7 @@ inline constexpr const char* kPictureSelectorHelpPage = "picture-selector.html";
 inline constexpr const char* kAviToGifHelpPage = "avi-to-gif.html";
 inline constexpr const char* kResizeHelpPage = "resize-to-jpg.html";
 inline constexpr const char* kGeneralSettingsHelpPage = "general-settings.html";
+inline constexpr const char* kSftpServerHelpPage = "sftp-server.html";
+inline constexpr const char* kS3BucketHelpPage = "s3-bucket.html";
 
 }  // namespace ambrel::web

@@ -11,6 +11,7 @@
 #include "core/app/historywindow.h"
 #include "core/app/pictures.h"
 #include "core/app/pictureselector.h"
+#include "core/app/uploadsettingswindow.h"
 #include "core/platform/helppages.h"
 #include "core/platform/pictureclipboard.h"
 #include "core/storage/text.h"
@@ -77,6 +78,10 @@ TEST_F(HelpPagesTest, EachHelpButtonOpensTheShippedPageAboutItsWindow) {
         {"Resize to jpg", [&] { app::resizeToJpgHelp(core()); }, "Resize to jpg"},
         {"General settings", [&] { app::showHelp(core()); }, "General settings"},
         {"History", [&] { app::HistoryWindow(core()).help(); }, "Upload history"},
+        {"Add SFTP server", [&] { app::UploadSettingsWindow(core(), pages).sftp().help(); },
+         "Add SFTP server"},
+        {"Add S3 bucket", [&] { app::UploadSettingsWindow(core(), pages).s3().help(); },
+         "Add S3 bucket"},
     };
     const std::string help = platform::helpFolder();
     for (const Case& c : cases) {
@@ -110,7 +115,7 @@ TEST_F(HelpPagesTest, EveryLinkBetweenTheHelpPagesLandsOnAShippedPage) {
             }
         }
     }
-    EXPECT_EQ(linked.size(), 8U);
+    EXPECT_EQ(linked.size(), 10U);
 }
 
 // Installed programs live in <prefix>/bin and their pages in <prefix>/share.
