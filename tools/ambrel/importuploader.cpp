@@ -10,8 +10,9 @@ namespace ambrel::cli {
 
 void Session::importUploader() {
     const std::string& file = m_options.items.front();
-    const app::UploaderImport done = app::importUploader(
-        m_app->programFolder(), file, m_options.name, m_ui, m_app->uploadSettings());
+    const app::UploaderImport done =
+        app::importUploader(m_app->programFolder(), file, m_options.name, m_ui,
+                            m_app->uploadSettings(), &m_app->secretKeeper());
     if (!done.unknownKeys.empty()) {
         std::string keys;
         for (const std::string& key : done.unknownKeys) {

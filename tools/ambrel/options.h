@@ -61,6 +61,7 @@ struct Options {
     bool pathStyle = false;
     bool passive = false;
     bool noCheck = false;
+    bool passwordStdin = false;  // target add: the password or secret from standard input
 };
 
 // The "target" command, defined on app.

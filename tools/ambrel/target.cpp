@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 #include <set>
 #include <utility>
@@ -9,7 +10,9 @@
 
 #include "core/app/s3bucketdialog.h"
 #include "core/app/targetdialog.h"
+#include "core/secrets/secretstore.h"
 #include "core/servers/definition.h"
+#include "core/servers/definitionsecrets.h"
 #include "core/servers/ftpform.h"
 #include "core/servers/s3form.h"
 #include "core/servers/sftpform.h"
@@ -54,13 +57,13 @@ bool isSecret(const std::string& key) {
 
 // Which field options each kind takes; the others are refused rather than dropped unseen.
 const std::set<std::string>& optionsOf(const std::string& kind) {
-    static const std::set<std::string> ftp = {"--host", "--port", "--user",   "--password",
-                                              "--dir",  "--url",  "--passive"};
+    static const std::set<std::string> ftp = {"--host", "--port", "--user",    "--password",
+                                              "--dir",  "--url",  "--passive", "--password-stdin"};
     static const std::set<std::string> sftp = {"--host", "--port", "--user", "--password",
-                                               "--key",  "--dir",  "--url"};
-    static const std::set<std::string> s3 = {"--endpoint",   "--bucket", "--region",
-                                             "--access-key", "--secret", "--prefix",
-                                             "--url",        "--acl",    "--path-style"};
+                                               "--key",  "--dir",  "--url",  "--password-stdin"};
+    static const std::set<std::string> s3 = {
+        "--endpoint", "--bucket", "--region", "--access-key", "--secret",
+        "--prefix",   "--url",    "--acl",    "--path-style", "--password-stdin"};
     return kind == "ftp" ? ftp : kind == "sftp" ? sftp : s3;
 }
 
@@ -71,12 +74,14 @@ void defineTargetCommand(CLI::App& app, Options& o) {
         "target",
         "add, list, show, remove or test the upload targets of Upload settings: "
         "target add KIND NAME [options], target list, target show NAME, target remove NAME, "
-        "target test NAME");
+        "target test NAME, target secure [NAME...] (the passwords and keys of the named targets, "
+        "or of all, move from their files to the desktop keyring)");
     sub->add_option("--home", o.home, "keep the lists and options in DIR, as the window's --home")
         ->type_name("DIR");
     sub->add_flag("--json", o.json, "write the result as one JSON object on standard output");
     sub->add_flag("--yes,-y", o.yes, "trust the server's certificate or host key without asking");
-    sub->add_option("ACTION", o.items, "add KIND NAME, list, show NAME, remove NAME, test NAME")
+    sub->add_option("ACTION", o.items,
+                    "add KIND NAME, list, show NAME, remove NAME, test NAME, secure [NAME...]")
         ->required()
         ->type_name("ACTION");
     struct Field {
@@ -111,6 +116,11 @@ void defineTargetCommand(CLI::App& app, Options& o) {
                                      "address the bucket as endpoint/bucket/key (s3)"));
     given.emplace_back("--passive",
                        sub->add_flag("--passive", o.passive, "upload in passive mode (ftp)"));
+    given.emplace_back(
+        "--password-stdin",
+        sub->add_flag("--password-stdin", o.passwordStdin,
+                      "add: read the password (ftp, sftp) or the secret key (s3) from the first "
+                      "line of standard input, so it shows in no process list"));
     sub->add_flag("--no-check", o.noCheck,
                   "add: save without connecting once first (nothing is trusted then)");
 
@@ -120,11 +130,11 @@ void defineTargetCommand(CLI::App& app, Options& o) {
         const std::string& action = items.front();
         const std::size_t names = action == "add" ? 3 : action == "list" ? 1 : 2;
         if (action != "add" && action != "list" && action != "show" && action != "remove" &&
-            action != "test") {
-            throw CLI::ValidationError("ACTION",
-                                       "add, list, show, remove or test, not \"" + action + "\"");
+            action != "test" && action != "secure") {
+            throw CLI::ValidationError(
+                "ACTION", "add, list, show, remove, test or secure, not \"" + action + "\"");
         }
-        if (items.size() != names) {
+        if (action != "secure" && items.size() != names) {
             throw CLI::ValidationError("ACTION", action == "add" ? "target add takes KIND and NAME"
                                                  : action == "list"
                                                      ? "target list takes no name"
@@ -236,9 +246,34 @@ void Session::target() {
         if (index < 0) {
             return;
         }
+        const std::string text = textOf(name);
         list.select(index);
         list.deleteSelected(folder);
+        m_app->secretKeeper().forget(name, text);
         result("removed " + name, {{"name", name}, {"removed", true}});
+        return;
+    }
+
+    if (action == "secure") {
+        const std::vector<std::string> named(items.begin() + 1, items.end());
+        for (const std::string& name : named) {
+            if (findTarget(name) < 0) {
+                return;
+            }
+        }
+        try {
+            const std::vector<std::string> moved =
+                servers::moveSecretsToKeyring(folder, m_app->secretKeeper(), named);
+            for (const std::string& name : moved) {
+                result("secured " + name, {{"name", name}, {"secured", true}});
+            }
+            if (moved.empty()) {
+                result("no target's file holds a password or key", nlohmann::json::object());
+            }
+        } catch (const secrets::StoreError& e) {
+            m_ui.fail(std::string(e.what()) + " The passwords and keys stay in the files in " +
+                      folder + "upfiles/.");
+        }
         return;
     }
 
@@ -257,7 +292,15 @@ void Session::target() {
     // add KIND NAME
     const std::string& kind = items[1];
     const std::string& name = items[2];
-    const Options& o = m_options;
+    Options o = m_options;  // a copy: --password-stdin fills its password
+    if (o.passwordStdin) {
+        std::string line;
+        std::getline(std::cin, line);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        (kind == "s3" ? o.secret : o.password) = line;
+    }
     const auto value = [](const std::optional<std::string>& v) { return v.value_or(""); };
     std::string refusal;
     std::string text;
@@ -303,13 +346,14 @@ void Session::target() {
     }
     // Written before the check, so that what the check trusts is kept for this definition;
     // a check that fails takes the file away again: a target is only listed once it works.
-    servers::writeDefinition(folder, name, text);
+    servers::writeDefinition(folder, name, text, m_app->secretKeeper());
     if (!o.noCheck) {
         try {
             check(name, kind);
         } catch (const std::exception& e) {
             std::error_code ec;
             std::filesystem::remove(servers::definitionPath(folder, name), ec);
+            m_app->secretKeeper().forget(name, text);
             m_ui.fail(std::string(e.what()) + " (\"" + name +
                       "\" was not added; --no-check adds it without connecting)");
             return;

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/app/app.h"
 #include "core/app/importuploader.h"
+#include "core/servers/definitionsecrets.h"
 #include "core/storage/textfile.h"
 
 namespace ambrel::app {
@@ -154,7 +156,8 @@ bool ApiUploadDialog::ok() {
         m_app.services().ui.message(refusal, kMessageCaption, platform::MessageIcon::Information);
         return false;
     }
-    servers::writeDefinition(folder, m_name, servers::apiDefinitionText(saved()));
+    servers::writeDefinition(folder, m_name, servers::apiDefinitionText(saved()),
+                             m_app.secretKeeper());
 
     // As the other definition dialogs: a name already listed is not listed twice, and
     // neither the current definition nor the default moves with a new name.

@@ -8,6 +8,7 @@
 
 #include "core/servers/apiform.h"
 #include "core/servers/definition.h"
+#include "core/servers/definitionsecrets.h"
 #include "core/storage/textfile.h"
 
 namespace ambrel::app {
@@ -78,7 +79,7 @@ std::string uploaderName(const std::string& fileName, const std::string& path) {
 
 UploaderImport importUploader(const std::string& programFolder, const std::string& sxcuPath,
                               const std::string& name, platform::Ui& ui,
-                              servers::UploadSettingsList& list) {
+                              servers::UploadSettingsList& list, servers::SecretKeeper* keeper) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(sxcuPath, ec);
     if (!ec && size > kLargestUploaderFile) {
@@ -104,7 +105,13 @@ UploaderImport importUploader(const std::string& programFolder, const std::strin
                      "Import uploader")) {
         return result;
     }
-    servers::writeDefinition(programFolder, result.name, servers::apiDefinitionText(definition));
+    if (keeper != nullptr) {
+        servers::writeDefinition(programFolder, result.name, servers::apiDefinitionText(definition),
+                                 *keeper);
+    } else {
+        servers::writeDefinition(programFolder, result.name,
+                                 servers::apiDefinitionText(definition));
+    }
     result.written = true;
     list.add(programFolder, result.name);
     return result;

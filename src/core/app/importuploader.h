@@ -6,6 +6,10 @@
 #include "core/platform/ui.h"
 #include "core/servers/uploadsettings.h"
 
+namespace ambrel::servers {
+class SecretKeeper;
+}
+
 namespace ambrel::app {
 
 // What taking a custom-uploader file did.
@@ -46,9 +50,11 @@ std::string uploaderName(const std::string& fileName, const std::string& path);
 // naming the fault), a given name that is not a usable definition name (the same). Throws
 // storage::IoError when the file cannot be read or the definition cannot be written, and what
 // UploadSettingsList::add throws.
+// With a keeper, the key headers of the definition go to the keyring as when a dialog saves.
 UploaderImport importUploader(const std::string& programFolder, const std::string& sxcuPath,
                               const std::string& name, platform::Ui& ui,
-                              servers::UploadSettingsList& list);
+                              servers::UploadSettingsList& list,
+                              servers::SecretKeeper* keeper = nullptr);
 
 // The one message that tells the person what an import did, the ignored keys included.
 std::string uploaderImportMessage(const UploaderImport& result);

@@ -6,6 +6,8 @@
 #include <exception>
 #include <filesystem>
 
+#include "core/app/app.h"
+#include "core/servers/definitionsecrets.h"
 #include "core/servers/s3form.h"
 #include "core/servers/sftpform.h"
 #include "core/storage/textfile.h"
@@ -110,7 +112,7 @@ bool TargetDialog::ok() {
         m_app.services().ui.message(refused, kMessageCaption, platform::MessageIcon::Information);
         return false;
     }
-    servers::writeDefinition(folder, m_name, definitionText());
+    servers::writeDefinition(folder, m_name, definitionText(), m_app.secretKeeper());
     try {
         m_app.uploadSettings().add(folder, m_name);
     } catch (...) {

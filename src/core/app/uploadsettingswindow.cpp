@@ -164,7 +164,8 @@ void UploadSettingsWindow::importUploader(const std::string& path) {
     const std::vector<std::string> before = list.names();
     UploaderImport result;
     try {
-        result = app::importUploader(m_app.programFolder(), file, {}, ui, list);
+        result =
+            app::importUploader(m_app.programFolder(), file, {}, ui, list, &m_app.secretKeeper());
     } catch (...) {
         // Listed, though the stored default could not be kept.
         if (list.names() != before) {
