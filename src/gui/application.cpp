@@ -1,5 +1,6 @@
 #include "gui/application.h"
 
+#include <QApplication>
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -86,8 +87,12 @@ GuiApplication::GuiApplication(GuiOptions options)
         app::Services{m_ui, m_handOffClipboard, *m_browser, m_registry, m_shell});
     if (m_options.keyring) {
         m_app->secretKeeper().useKeyring([] { return secrets::openDesktopKeyring(); });
+        // Told once the command under way is done: a box in the middle of it would hold up
+        // the save or the upload that found no keyring until the person answers it.
         m_app->secretKeeper().setNotice([this](const std::string& text) {
-            m_ui.message(text, "My Ambrel", platform::MessageIcon::Information);
+            QTimer::singleShot(0, qApp, [this, text] {
+                m_ui.message(text, "My Ambrel", platform::MessageIcon::Information);
+            });
         });
     }
     // Web entries of the picture commands are fetched as every download is.

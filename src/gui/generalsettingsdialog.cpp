@@ -62,13 +62,11 @@ GeneralSettingsDialog::GeneralSettingsDialog(app::Tmyambrel& app,
     m_minimize =
         checkBox("Minimize to tray", "minimizeBox", &storage::GeneralSettings::minimizetotray);
     behaviorLayout->addWidget(m_minimize);
-    m_reuseHistory = checkBox(
-        "Give the recorded link of a file already uploaded to the same "
-        "FTP account or form, instead of uploading it again",
-        "reuseHistoryBox", &storage::GeneralSettings::reusehistory);
+    m_reuseHistory = checkBox("Reuse the link of a file sent before (FTP, forms)",
+                              "reuseHistoryBox", &storage::GeneralSettings::reusehistory);
     m_reuseHistory->setToolTip(
-        "The upload history knows what went where. API, S3 and SFTP targets always give the "
-        "recorded link.");
+        "A file already uploaded to the same FTP account or form gives its recorded link instead "
+        "of going up again. API, S3 and SFTP targets always give the recorded link.");
     behaviorLayout->addWidget(m_reuseHistory);
 
     auto* context = group("Iexplorer context menu", "contextMenuGroup");

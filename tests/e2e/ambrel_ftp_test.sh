@@ -91,5 +91,7 @@ grep -q "not sent again" "$dir/err" || fail "--reuse said nothing: $(cat "$dir/e
 (cd "$dir/work" && timeout 60 "$ambrel" upload --to vs --again c:olon.jpg --home "$home") \
     >"$dir/out" 2>"$dir/err" || fail "upload --again: $(cat "$dir/err")"
 [ "$(cat "$dir/out")" = "$link/c:olon_2.jpg" ] || fail "--again gave: $(cat "$dir/out")"
-[ ! -s "$dir/err" ] || fail "--again said: $(cat "$dir/err")"
+# Only where the password is kept may be said (there is no keyring here).
+! grep -v "passwords and keys stay in the definition files" "$dir/err" | grep -q . ||
+    fail "--again said: $(cat "$dir/err")"
 echo "ok"

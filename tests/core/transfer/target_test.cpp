@@ -100,8 +100,7 @@ TEST_F(UploadTargets, DefinitionsThatCannotBeReachedAreRefusedByName) {
         const char* name;
         const char* words;
     } cases[] = {{"gone", "no upload definition named \"gone\""},
-                 {"broken", "\"broken\" names no kind"},
-                 {"host", "\"host\""}};
+                 {"broken", "\"broken\" names no kind"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {
@@ -111,6 +110,8 @@ TEST_F(UploadTargets, DefinitionsThatCannotBeReachedAreRefusedByName) {
             EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
         }
     }
+    // A definition of another kind opens as that kind; what it lacks is said when it is used.
+    EXPECT_EQ(open("host")->kind(), TargetKind::Api);
 }
 
 // One run, one login: two uploads of one name take free names, and each handle deletes
