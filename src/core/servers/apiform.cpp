@@ -94,28 +94,7 @@ std::string escaped(std::string_view value) {
 }
 
 std::string unescaped(std::string_view value) {
-    static constexpr std::array<std::pair<std::string_view, char>, 3> entities = {{
-        {"&amp;", '&'},
-        {"&lt;", '<'},
-        {"&gt;", '>'},
-    }};
-    std::string out;
-    out.reserve(value.size());
-    for (std::size_t i = 0; i < value.size();) {
-        bool replaced = false;
-        for (const auto& [entity, c] : entities) {
-            if (value.substr(i).starts_with(entity)) {
-                out += c;
-                i += entity.size();
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) {
-            out += value[i++];
-        }
-    }
-    return out;
+    return storage::unescapeMarkup(value);
 }
 
 std::string element(const std::string& key, std::string_view value) {

@@ -1,6 +1,5 @@
 #include "core/servers/sftpform.h"
 
-#include <array>
 #include <string_view>
 #include <utility>
 
@@ -12,28 +11,7 @@ namespace ambrel::servers {
 namespace {
 
 std::string unescaped(std::string_view value) {
-    static constexpr std::array<std::pair<std::string_view, char>, 3> entities = {{
-        {"&amp;", '&'},
-        {"&lt;", '<'},
-        {"&gt;", '>'},
-    }};
-    std::string out;
-    out.reserve(value.size());
-    for (std::size_t i = 0; i < value.size();) {
-        bool replaced = false;
-        for (const auto& [entity, c] : entities) {
-            if (value.substr(i).starts_with(entity)) {
-                out += c;
-                i += entity.size();
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) {
-            out += value[i++];
-        }
-    }
-    return out;
+    return storage::unescapeMarkup(value);
 }
 
 std::string element(const std::string& key, const std::string& value) {
