@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `ambrel target` against a loopback Ceph RADOS Gateway: an S3 bucket is added once a signed
 # request to it worked (a wrong secret adds nothing), shown without its secret, and tested
-# with a picture that goes up and is deleted again.
+# with a picture that goes up and is deleted again; then used as people use it: a picture
+# uploaded with a public link, checked, and removed online by its record.
 source "$(dirname "$0")/common.sh"
 ambrel=$3
 servers=$(cd "$(dirname "$0")/../servers" && pwd)
@@ -44,4 +45,24 @@ code=$(curl -s -o /dev/null -w '%{http_code}' --aws-sigv4 "aws:amz:us-east-1:s3"
     -H "x-amz-content-sha256: e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855" \
     "$S3_ENDPOINT/pics/up/myambrel-test.png")
 [ "$code" = 404 ] || fail "the test picture is still there ($code)"
+
+# A bucket whose pictures are public at the gateway's own address.
+run 0 target add s3 open --endpoint "$S3_ENDPOINT" --bucket pics --prefix up \
+    --access-key "$S3_KEY" --path-style --url "$S3_ENDPOINT/pics" --acl public-read \
+    --secret "$S3_SECRET"
+printf 'JPEG bytes of a cat' >"$dir/cat.jpg"
+run 0 upload --to open --add "$dir/cat.jpg"
+link=$(cat "$dir/out")
+[ "$link" = "$S3_ENDPOINT/pics/up/cat.jpg" ] || fail "the link is $link"
+[ "$(curl -sf "$link")" = "JPEG bytes of a cat" ] || fail "the link does not give the picture"
+run 0 upload --to open --again --add "$dir/cat.jpg"
+[ "$(cat "$dir/out")" = "$S3_ENDPOINT/pics/up/cat_1.jpg" ] || fail "a free name: $(cat "$dir/out")"
+# The check finds both pictures there.
+run 0 check --dry-run
+grep -q "cat" "$dir/out" && fail "the check would remove a picture that is there: $(cat "$dir/out")"
+# Removal online deletes the first through its record; the second stays.
+run 0 remove --online open "$link" --yes
+[ "$(curl -s -o /dev/null -w '%{http_code}' "$link")" != 200 ] || fail "the picture is still public"
+[ "$(curl -sf "$S3_ENDPOINT/pics/up/cat_1.jpg")" = "JPEG bytes of a cat" ] ||
+    fail "the other picture went too"
 echo "ok"

@@ -2,7 +2,8 @@
 # `ambrel target` against Debian's OpenSSH server on 127.0.0.1: a target is added only once a
 # connection to it worked (its host key trusted on the terminal's word or --yes), listed,
 # shown without its secrets, tested with a picture that goes up and is removed, and removed
-# with the default kept on the target it named.
+# with the default kept on the target it named; then used as people use it: pictures uploaded
+# under free names with links a web server publishes, checked, and removed online by record.
 source "$(dirname "$0")/common.sh"
 ambrel=$3
 [ -x /usr/sbin/sshd ] || { echo "sshd is not installed (Debian package openssh-server)"; exit 77; }
@@ -89,4 +90,30 @@ run 0 target list
 [ "$(cat "$dir/out")" = "box	sftp	default" ] || fail "after remove: $(cat "$dir/out")"
 run 1 target remove aaa
 grep -q "no target named" "$dir/err" || fail "second remove: $(cat "$dir/err")"
+
+# The upload folder published by a web server, as on a real host.
+mkdir -p "$ssh/root/web"
+/usr/bin/python3 -u -m http.server --bind 127.0.0.1 --directory "$ssh/root/web" 0 \
+    >"$dir/web.out" 2>&1 &
+pids+=($!)
+wait_for "$dir/web.out" "Serving HTTP" 10
+web=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$dir/web.out" | head -1)
+run 0 target add sftp site --host 127.0.0.1 --port "$port" --user "$user" --dir web \
+    --url "http://127.0.0.1:$web" --key "$ssh/plain" --yes
+printf 'PNG bytes of a cat' >"$dir/cat.png"
+run 0 upload --to site --add "$dir/cat.png"
+link=$(cat "$dir/out")
+[ "$link" = "http://127.0.0.1:$web/cat.png" ] || fail "the link is $link"
+[ "$(curl -sf "$link")" = "PNG bytes of a cat" ] || fail "the link does not give the picture"
+# The same bytes again: the recorded link, nothing sent; --again: a free name.
+run 0 upload --to site "$dir/cat.png"
+[ "$(cat "$dir/out")" = "$link" ] && grep -q "not sent again" "$dir/err" ||
+    fail "the second upload: $(cat "$dir/out" "$dir/err")"
+run 0 upload --to site --again --add "$dir/cat.png"
+[ "$(cat "$dir/out")" = "http://127.0.0.1:$web/cat_1.png" ] || fail "a free name: $(cat "$dir/out")"
+run 0 check --dry-run
+grep -q "cat" "$dir/out" && fail "the check would remove a picture that is there: $(cat "$dir/out")"
+run 0 remove --online site "$link" --yes
+[ ! -e "$ssh/root/web/cat.png" ] || fail "removal online left the file on the server"
+[ -e "$ssh/root/web/cat_1.png" ] || fail "removal online took the other picture too"
 echo "ok"
