@@ -51,6 +51,25 @@ printf 'test' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 AMBREL_KEYRING_EXPECTED=1 "$core_tests" --gtest_filter='DesktopKeyringTest.*' >"$dir/core.out" 2>&1 ||
     { echo "core keyring tests failed"; exit 1; }
 grep -q '\[  PASSED  \] 2 tests' "$dir/core.out" || { echo "core keyring tests did not run"; exit 1; }
+# ambrel target: a password read from standard input goes to the keyring, never to the file;
+# a definition made elsewhere has its password moved by "secure"; remove forgets it.
+printf 'pa<ss\n' | timeout 60 "$ambrel" target add ftp fromstdin --no-check --host 127.0.0.1 \
+    --user u --url http://x.example --password-stdin --home "$home" >/dev/null ||
+    { echo "target add --password-stdin failed"; exit 1; }
+grep -q '<pass></pass>' "$home/upfiles/fromstdin.txt" || { echo "the password was written"; exit 1; }
+[ "\$(secret-tool lookup application myambrel target fromstdin field pass)" = 'pa<ss' ] ||
+    { echo "the keyring does not hold the password read from standard input"; exit 1; }
+printf '<url>u</url>\r\n<ftp>\r\n<host>h</host>\r\n<login>u</login>\r\n<pass>made elsewhere</pass>\r\n' \
+    >"$home/upfiles/elsewhere.txt"
+timeout 60 "$ambrel" target secure elsewhere --home "$home" >/dev/null ||
+    { echo "target secure failed"; exit 1; }
+grep -q '<pass></pass>' "$home/upfiles/elsewhere.txt" || { echo "secure left the password"; exit 1; }
+[ "\$(secret-tool lookup application myambrel target elsewhere field pass)" = 'made elsewhere' ] ||
+    { echo "secure did not move the password"; exit 1; }
+timeout 60 "$ambrel" target remove elsewhere --home "$home" >/dev/null
+! secret-tool lookup application myambrel target elsewhere field pass >/dev/null ||
+    { echo "remove left the password in the keyring"; exit 1; }
+timeout 60 "$ambrel" target remove fromstdin --home "$home" >/dev/null
 printf 'pw' | secret-tool store --label=test application myambrel target inkeyring field pass
 timeout 60 "$ambrel" upload --to inkeyring "$dir/a.jpg" --home "$home" >"$dir/keyring.out" \
     2>"$dir/keyring.err" || { echo "upload with the keyring's password failed"; exit 1; }
