@@ -29,15 +29,12 @@ namespace {
 
 constexpr const char* kCheckName = "myambrel-test.png";
 
-// The kind a definition's text names, tested in the order uploads test it: a form with a
-// field called "ftp" is still a form.
+// The kind a definition's text names, as the uploads choose it.
 std::string kindOf(const std::string& text) {
-    for (const char* kind : {"html", "sftp", "s3", "api", "ftp"}) {
-        if (text.find(std::string("<") + kind + ">") != std::string::npos) {
-            return kind;
-        }
-    }
-    return "unknown";
+    transfer::TargetKind kind{};
+    return transfer::definitionKind(servers::ServerDefinition{text}, kind)
+               ? std::string(transfer::targetKindName(kind))
+               : "unknown";
 }
 
 // The one-line elements of a definition, in file order.

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/app/app.h"
+#include "core/app/definitionsave.h"
 #include "core/app/importuploader.h"
 #include "core/servers/definitionsecrets.h"
 #include "core/storage/textfile.h"
@@ -159,19 +160,7 @@ bool ApiUploadDialog::ok() {
     servers::writeDefinition(folder, m_name, servers::apiDefinitionText(saved()),
                              m_app.secretKeeper());
 
-    // As the other definition dialogs: a name already listed is not listed twice, and
-    // neither the current definition nor the default moves with a new name.
-    try {
-        m_app.uploadSettings().add(folder, m_name);
-    } catch (...) {
-        if (m_listChanged) {
-            m_listChanged();
-        }
-        throw;
-    }
-    if (m_listChanged) {
-        m_listChanged();
-    }
+    listSavedDefinition(m_app, m_name, m_listChanged);
     m_app.services().ui.hideWindow(window());
     return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/app/definitionsave.h"
 #include "core/app/formanalysis.h"
 #include "core/imaging/jpegcodec.h"
 #include "core/storage/tagfile.h"
@@ -160,20 +161,7 @@ bool FormDataDialog::ok() {
     }
     servers::writeDefinition(folder, m_name, servers::htmlDefinitionText(m_values));
 
-    // A name already listed (the definition edited, or another one overwritten) is not
-    // listed twice; neither the current definition nor the default moves with a new name:
-    // uploads go where the person last said.
-    try {
-        m_app.uploadSettings().add(folder, m_name);
-    } catch (...) {
-        if (m_listChanged) {
-            m_listChanged();
-        }
-        throw;
-    }
-    if (m_listChanged) {
-        m_listChanged();
-    }
+    listSavedDefinition(m_app, m_name, m_listChanged);
     m_app.services().ui.hideWindow(window());
     return true;
 }

@@ -1,5 +1,6 @@
 #include "core/app/ftpserverdialog.h"
 
+#include "core/app/definitionsave.h"
 #include "core/servers/definitionsecrets.h"
 
 namespace ambrel::app {
@@ -55,20 +56,7 @@ bool FtpServerDialog::ok() {
     servers::writeDefinition(folder, m_name, servers::ftpDefinitionText(m_values),
                              m_app.secretKeeper());
 
-    // A name already listed (the definition edited, or another one overwritten) is not
-    // listed twice; neither the current definition nor the default moves with a new name:
-    // uploads go where the person last said.
-    try {
-        m_app.uploadSettings().add(folder, m_name);
-    } catch (...) {
-        if (m_listChanged) {
-            m_listChanged();
-        }
-        throw;
-    }
-    if (m_listChanged) {
-        m_listChanged();
-    }
+    listSavedDefinition(m_app, m_name, m_listChanged);
     m_app.services().ui.hideWindow(window());
     return true;
 }

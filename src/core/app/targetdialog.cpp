@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/app/app.h"
+#include "core/app/definitionsave.h"
 #include "core/servers/definitionsecrets.h"
 #include "core/servers/s3form.h"
 #include "core/servers/sftpform.h"
@@ -113,17 +114,7 @@ bool TargetDialog::ok() {
         return false;
     }
     servers::writeDefinition(folder, m_name, definitionText(), m_app.secretKeeper());
-    try {
-        m_app.uploadSettings().add(folder, m_name);
-    } catch (...) {
-        if (m_listChanged) {
-            m_listChanged();
-        }
-        throw;
-    }
-    if (m_listChanged) {
-        m_listChanged();
-    }
+    listSavedDefinition(m_app, m_name, m_listChanged);
     // Saved, the definition is one to edit: a second "Ok" replaces it rather than being
     // refused for its own name.
     m_mode = Mode::Edit;

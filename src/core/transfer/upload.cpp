@@ -9,7 +9,6 @@
 
 #include "core/platform/ui.h"
 #include "core/servers/definition.h"
-#include "core/servers/definitionsecrets.h"
 #include "core/storage/names.h"
 #include "core/storage/text.h"
 #include "core/storage/textfile.h"
@@ -23,11 +22,6 @@ namespace ambrel::transfer {
 namespace {
 servers::ServerDefinition read(const std::string& definition) {
     return servers::ServerDefinition{storage::LoadFile(definition)};
-}
-
-// The definition with the secrets its file leaves empty taken from the keyring.
-servers::ServerDefinition readWithSecrets(Transfers& transfers, const std::string& definition) {
-    return readTargetDefinition(transfers, definition);
 }
 
 // A refusal of SIZE that says the file is not there, in the words of the servers people
@@ -181,7 +175,7 @@ void ftpdisconnect(Transfers& transfers) {
 
 std::string ftpprepare(Transfers& transfers, const std::string& definition) {
     platform::Ui& ui = transfers.ui();
-    transfers.ftpPassword = readWithSecrets(transfers, definition).field("pass");
+    transfers.ftpPassword = readTargetDefinition(transfers, definition).field("pass");
     if (transfers.ftpPassword.empty()) {
         transfers.ftpPassword =
             ui.prompt("Enter a password", "Leave blank for anonymous", "").value_or("");
